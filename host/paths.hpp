@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "result.hpp"
+
+namespace ledrona {
+
+inline constexpr std::string_view app_identifier = "com.varbelon.ledrona-kiosk";
+
+// TMPDIR, or /tmp when unset or empty.
+std::filesystem::path temp_dir();
+
+// $XDG_DATA_HOME (else ~/.local/share) joined with the application
+// identifier; nullopt when neither XDG_DATA_HOME nor a home directory is known.
+std::optional<std::filesystem::path> data_dir();
+
+// Directory holding the running executable; nullopt when it cannot be read.
+std::optional<std::filesystem::path> executable_dir();
+
+// Creates `dir` and its missing parents; `dir` itself ends up user-only
+// (0700). Refused when it is a symbolic link or owned by another user, so a
+// predictable path under a shared directory cannot be planted by someone else.
+result<std::filesystem::path> ensure_private_dir(const std::filesystem::path& dir);
+
+}  // namespace ledrona
