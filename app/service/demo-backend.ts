@@ -1,0 +1,390 @@
+import type { Item, ItemType, Movement, MovementLine, PaginatedList, Renter, SearchResult } from './types';
+import { readParam } from './query-string';
+
+// An in-memory stand-in for the service: a small festival store that answers
+// the endpoints the kiosk uses with the service's semantics. Pure: a request
+// goes in, a reply (or "unhandled") comes out, so both the kiosk's "mock://"
+// transport and the local HTTPS stand-in server use this same code.
+
+export const DEMO_FESTIVAL_BASE_URL = 'mock://festival';
+
+export type DemoRequest = {
+  method?: string;
+  /** Path relative to the base URL, e.g. "/kiosk/scan"; a query part is read too. */
+  url: string;
+  /** A name-to-value map or an ordered list of pairs. */
+  params?: unknown;
+  /** The parsed JSON body; anything but an object counts as an empty one. */
+  body?: unknown;
+};
+
+export type DemoReply = {
+  status: number;
+  statusText: string;
+  headers: Record<string, string>;
+  body: unknown;
+};
+
+export type DemoOutcome = { kind: 'reply'; reply: DemoReply } | { kind: 'unhandled'; message: string };
+
+export interface DemoBackend {
+  /** Restores the initial data set; every change is lost. */
+  seed(): void;
+  /** Re-seeds only for exactly "mock://festival". */
+  reseedFor(baseUrl: string): void;
+  handle(request: DemoRequest, baseUrl: string): DemoOutcome;
+}
+
+type DemoData = {
+  renters: Renter[];
+  itemTypes: ItemType[];
+  items: Item[];
+  movements: Movement[];
+  nextItemId: number;
+  nextMovementId: number;
+  nextRenterId: number;
+};
+
+type Body = Record<string, unknown>;
+
+function initialData(now: Date): DemoData {
+  const renters: Renter[] = [
+    { id: 1, uuid: 'renter-1', name: 'Magasin Festival' },
+    { id: 2, uuid: 'renter-2', name: 'Equipe Cuisine' },
+    { id: 3, uuid: 'renter-3', name: 'Equipe Scene' },
+  ];
+  return {
+    renters,
+    itemTypes: [
+      { id: 1, uuid: 'cat-1', name: 'Logistique' },
+      { id: 2, uuid: 'cat-2', name: 'Communication' },
+    ],
+    items: [
+      { id: 101, uuid: 'item-101', name: 'Caisse magasin', code: 'ITM-MAG-001', category: 'Logistique', quantity: 4, available_quantity: 3, is_consumable: false },
+      { id: 102, uuid: 'item-102', name: 'Talkie festival', code: 'ITM-TLK-002', category: 'Communication', quantity: 12, available_quantity: 12, is_consumable: false },
+      { id: 103, uuid: 'item-103', name: 'Rouleau gaffer', code: 'ITM-GAF-003', category: 'Logistique', quantity: 30, available_quantity: 30, is_consumable: true },
+    ],
+    movements: [
+      {
+        id: 5001,
+        uuid: 'mov-5001',
+        kind: 'rental',
+        status: 'ongoing',
+        note: null,
+        expected_return_at: null,
+        created_at: now.toISOString(),
+        renter: renters[0],
+        lines: [
+          { item_id: 101, quantity: 1, returned_quantity: 0, lost_quantity: 0, name: 'Caisse magasin', code: 'ITM-MAG-001', is_consumable: false },
+        ],
+      },
+    ],
+    nextItemId: 104,
+    nextMovementId: 5002,
+    nextRenterId: 4,
+  };
+}
+
+function isObject(value: unknown): value is Body {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** A copy as it would travel over the wire, so callers never share the data set. */
+function wire<T>(value: T): T {
+  return value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T);
+}
+
+function reply(status: number, body: unknown, statusText = 'OK'): DemoOutcome {
+  return { kind: 'reply', reply: { status, statusText, headers: {}, body: wire(body) } };
+}
+
+function listEnvelope<T>(records: T[], emptyPerPage: number): PaginatedList<T> {
+  const n = records.length;
+  return {
+    data: records,
+    current_page: 1,
+    last_page: 1,
+    total: n,
+    from: n > 0 ? 1 : null,
+    to: n > 0 ? n : null,
+    per_page: n > 0 ? n : emptyPerPage,
+  };
+}
+
+function text(value: unknown): string {
+  return value === undefined || value === null ? '' : String(value);
+}
+
+function num(value: unknown): number {
+  const n = Number(value);
+  return Number.isFinite(n) ? n : 0;
+}
+
+function outstanding(line: MovementLine): number {
+  return line.quantity - line.returned_quantity - line.lost_quantity;
+}
+
+function isSettled(movement: Movement): boolean {
+  return (movement.lines ?? []).every((line) => outstanding(line) <= 0);
+}
+
+function splitUrl(url: string, params: unknown): { path: string; params: unknown } {
+  const q = url.indexOf('?');
+  if (q < 0) return { path: url, params };
+  const extra = [...new URLSearchParams(url.slice(q + 1))];
+  const base: Array<readonly [string, string]> = Array.isArray(params)
+    ? (params as Array<readonly [string, string]>)
+    : isObject(params)
+      ? Object.entries(params)
+          .filter(([, v]) => v !== null && v !== undefined)
+          .map(([k, v]) => [k, String(v)] as const)
+      : [];
+  return { path: url.slice(0, q), params: [...base, ...extra] };
+}
+
+export function createDemoBackend(now: () => Date = () => new Date()): DemoBackend {
+  let data = initialData(now());
+
+  const notFound = (message: string, statusText = 'OK') => reply(404, { message }, statusText);
+
+  function listRenters(params: unknown): DemoOutcome {
+    const search = text(readParam(params, 'search')).trim().toLowerCase();
+    const perPageParam = readParam(params, 'per_page');
+    const perPage = perPageParam === undefined ? 10 : num(perPageParam);
+    const matches = data.renters.filter((r) => search === '' || r.name.toLowerCase().includes(search));
+    return reply(200, listEnvelope(matches.slice(0, perPage), 10));
+  }
+
+  function createRenter(body: Body): DemoOutcome {
+    const id = data.nextRenterId++;
+    const renter: Renter = { id, uuid: `renter-${id}`, name: text(body.name) || 'Nouveau benevole' };
+    data.renters.push(renter);
+    return reply(201, { data: renter });
+  }
+
+  function listItemTypes(): DemoOutcome {
+    const n = data.itemTypes.length;
+    return reply(200, { data: data.itemTypes, current_page: 1, per_page: n, total: n, last_page: 1, from: 1, to: n });
+  }
+
+  function createItem(body: Body): DemoOutcome {
+    const id = data.nextItemId++;
+    const quantity = body.quantity === undefined || body.quantity === null || num(body.quantity) === 0 ? 1 : num(body.quantity);
+    const item: Item = {
+      id,
+      uuid: `item-${id}`,
+      name: text(body.name),
+      code: text(body.code) || `ITM-MOCK-${id}`,
+      category: data.itemTypes.find((t) => t.id === body.category_id)?.name ?? 'Logistique',
+      quantity,
+      available_quantity: quantity,
+      is_consumable: typeof body.is_consumable === 'boolean' ? body.is_consumable : false,
+    };
+    if (body.type !== undefined) item.type = text(body.type);
+    data.items.unshift(item);
+    return reply(201, { data: item });
+  }
+
+  function createVariant(itemId: number, body: Body): DemoOutcome {
+    const item = data.items.find((i) => i.id === itemId);
+    if (!item) return notFound('Item not found');
+    // Variants are answered but not stored: scans and searches never find them.
+    const id = data.nextItemId++;
+    const variant: Body = {
+      id,
+      uuid: `variant-${id}`,
+      serial_number: text(body.serial_number),
+      code: text(body.code) || `${item.code}-${id}`,
+      is_available: true,
+    };
+    if (body.condition !== undefined && body.condition !== null) variant.condition = text(body.condition);
+    return reply(201, { data: variant });
+  }
+
+  function updateItem(itemId: number, body: Body): DemoOutcome {
+    const item = data.items.find((i) => i.id === itemId);
+    if (!item) return notFound('Item not found');
+    if (typeof body.code === 'string' && body.code.trim() !== '') {
+      const code = body.code.trim();
+      if (data.items.some((other) => other.id !== itemId && other.code === code)) {
+        const message = 'The code has already been taken.';
+        return reply(422, { message, errors: { code: [message] } });
+      }
+      item.code = code;
+    }
+    return reply(200, { data: item });
+  }
+
+  function updateVariant(variantId: number, body: Body): DemoOutcome {
+    const code = typeof body.code === 'string' ? body.code.trim() : '';
+    return reply(200, {
+      data: {
+        id: variantId,
+        uuid: `variant-${variantId}`,
+        serial_number: '',
+        code: code || `MOCK-VARIANT-${variantId}`,
+        is_available: true,
+      },
+    });
+  }
+
+  function searchItems(params: unknown): DemoOutcome {
+    const raw = text(readParam(params, 'q')).trim();
+    const query = raw === '*' ? '' : raw.toLowerCase();
+    const results: SearchResult[] = data.items
+      .filter((i) => query === '' || i.name.toLowerCase().includes(query) || i.code.toLowerCase().includes(query))
+      .map((i) => ({
+        type: 'item',
+        id: i.id,
+        item_id: i.id,
+        uuid: i.uuid,
+        name: i.name,
+        code: i.code,
+        available_quantity: i.available_quantity,
+        is_consumable: i.is_consumable,
+        category: i.category,
+      }));
+    return reply(200, { results, count: results.length });
+  }
+
+  function scan(body: Body): DemoOutcome {
+    const code = text(body.code).trim().toLowerCase();
+    const item = data.items.find((i) => i.code.toLowerCase() === code);
+    return reply(200, { found: item !== undefined, type: 'item', item: item ?? null, variant: null, movement: null, renter: null });
+  }
+
+  function listMovements(params: unknown): DemoOutcome {
+    const status = text(readParam(params, 'status'));
+    const renterId = num(readParam(params, 'renter_id'));
+    const matches = data.movements.filter(
+      (m) => (status === '' || m.status === status) && (renterId === 0 || m.renter?.id === renterId),
+    );
+    return reply(200, listEnvelope(matches, 50));
+  }
+
+  function createMovement(body: Body): DemoOutcome {
+    const renter =
+      body.renter_id === undefined || body.renter_id === null ? undefined : data.renters.find((r) => r.id === body.renter_id);
+    const lines: MovementLine[] = [];
+    for (const raw of Array.isArray(body.lines) ? body.lines : []) {
+      const entry: Body = isObject(raw) ? raw : {};
+      const item = data.items.find((i) => i.id === entry.item_id);
+      // Lines already booked keep their availability change, as the service does.
+      if (!item) return notFound(`Item ${text(entry.item_id)} not found`, 'Not Found');
+      const quantity = num(entry.quantity);
+      item.available_quantity = Math.max(0, item.available_quantity - quantity);
+      lines.push({
+        item_id: item.id,
+        quantity,
+        returned_quantity: 0,
+        lost_quantity: 0,
+        name: item.name,
+        code: item.code,
+        is_consumable: item.is_consumable ?? false,
+      });
+    }
+    const id = data.nextMovementId++;
+    const movement: Movement = {
+      id,
+      uuid: `mov-${id}`,
+      kind: text(body.kind),
+      status: text(body.status) || 'ongoing',
+      note: typeof body.note === 'string' ? body.note : null,
+      expected_return_at: typeof body.expected_return_at === 'string' ? body.expected_return_at : null,
+      created_at: now().toISOString(),
+      lines,
+    };
+    if (renter) movement.renter = renter;
+    data.movements.unshift(movement);
+    return reply(201, { id, uuid: movement.uuid, kind: movement.kind, status: movement.status, created_at: movement.created_at });
+  }
+
+  function returnLines(key: string, body: Body): DemoOutcome {
+    const movement = data.movements.find((m) => m.uuid === key);
+    if (!movement) return notFound(`Movement ${key} not found`, 'Not Found');
+    for (const raw of Array.isArray(body.lines) ? body.lines : []) {
+      const entry: Body = isObject(raw) ? raw : {};
+      const line = (movement.lines ?? []).find((l) => l.item_id === entry.item_id);
+      if (!line) continue;
+      const returned = num(entry.quantity);
+      line.returned_quantity += returned;
+      line.lost_quantity += num(entry.lost_quantity);
+      const item = data.items.find((i) => i.id === line.item_id);
+      if (item) item.available_quantity += returned;
+    }
+    if (isSettled(movement)) movement.status = 'finished';
+    return reply(200, { id: movement.id, uuid: movement.uuid, status: movement.status });
+  }
+
+  function bulkReturn(body: Body): DemoOutcome {
+    const results: Body[] = [];
+    for (const raw of Array.isArray(body.items) ? body.items : []) {
+      const entry: Body = isObject(raw) ? raw : {};
+      const movement = data.movements.find(
+        (m) => m.status !== 'finished' && (m.lines ?? []).some((l) => l.item_id === entry.item_id && outstanding(l) > 0),
+      );
+      if (!movement) {
+        results.push({ item_id: entry.item_id, status: 'no_open_movement', stock_movement_id: null });
+        continue;
+      }
+      const line = (movement.lines ?? []).find((l) => l.item_id === entry.item_id);
+      const returned = num(entry.returned_quantity);
+      if (line) line.returned_quantity += returned;
+      const item = data.items.find((i) => i.id === entry.item_id);
+      if (item) item.available_quantity += returned;
+      if (isSettled(movement)) movement.status = 'finished';
+      results.push({
+        item_id: entry.item_id,
+        status: 'returned',
+        stock_movement_id: movement.id,
+        returned_quantity: returned,
+        lost_quantity: num(entry.lost_quantity),
+      });
+    }
+    return reply(200, { results, count: results.length });
+  }
+
+  function route(method: string, path: string, params: unknown, body: Body): DemoOutcome | null {
+    let m: RegExpExecArray | null;
+    if (method === 'get' && path === '/renters') return listRenters(params);
+    if (method === 'post' && path === '/renters') return createRenter(body);
+    if (method === 'get' && path === '/item-types') return listItemTypes();
+    if (method === 'post' && path === '/items') return createItem(body);
+    if (method === 'post' && (m = /^\/items\/(\d+)\/variants$/.exec(path))) return createVariant(Number(m[1]), body);
+    if ((method === 'patch' || method === 'put') && (m = /^\/items\/(\d+)$/.exec(path))) return updateItem(Number(m[1]), body);
+    if ((method === 'patch' || method === 'put') && (m = /^\/items\/(\d+)\/variants\/(\d+)$/.exec(path))) {
+      return updateVariant(Number(m[2]), body);
+    }
+    if (method === 'get' && path === '/kiosk/search') return searchItems(params);
+    if (method === 'post' && path === '/kiosk/scan') return scan(body);
+    if (method === 'get' && path === '/movements') return listMovements(params);
+    if (method === 'post' && path === '/kiosk/movements') return createMovement(body);
+    const prefix = '/kiosk/movements/';
+    const suffix = '/return-lines';
+    if (method === 'post' && path.startsWith(prefix) && path.endsWith(suffix) && path.length >= prefix.length + suffix.length) {
+      return returnLines(path.slice(prefix.length, path.length - suffix.length), body);
+    }
+    if (method === 'post' && path === '/kiosk/bulk-return') return bulkReturn(body);
+    return null;
+  }
+
+  return {
+    seed() {
+      data = initialData(now());
+    },
+    reseedFor(baseUrl) {
+      if (baseUrl === DEMO_FESTIVAL_BASE_URL) this.seed();
+    },
+    handle(request, baseUrl) {
+      if (baseUrl === DEMO_FESTIVAL_BASE_URL && data.renters.length === 0) this.seed();
+      const method = (request.method ?? 'get').toLowerCase();
+      const { path, params } = splitUrl(request.url, request.params);
+      const body = isObject(request.body) ? request.body : {};
+      const outcome = route(method, path, params, body);
+      return outcome ?? { kind: 'unhandled', message: `Unhandled mock route: ${method.toUpperCase()} ${request.url}` };
+    },
+  };
+}
+
+/** The kiosk's own demo data set, seeded when the application loads. */
+export const demoBackend: DemoBackend = createDemoBackend();

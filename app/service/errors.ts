@@ -1,0 +1,44 @@
+import { isAxiosError } from 'axios';
+import { t } from '../i18n/i18n';
+
+/** A request failure without a reply: refused, unreachable, timed out, cancelled. */
+export function isNetworkError(error: unknown): boolean {
+  return isAxiosError(error) && error.response === undefined;
+}
+
+function nonEmptyText(value: unknown): string | undefined {
+  return typeof value === 'string' && value !== '' ? value : undefined;
+}
+
+/** The text shown to a person for a failed operation. */
+export function describeError(error: unknown, fallback?: string): string {
+  if (isAxiosError(error)) {
+    const response = error.response;
+    if (response) {
+      const body: unknown = response.data;
+      const message = typeof body === 'object' && body !== null && 'message' in body ? nonEmptyText(body.message) : undefined;
+      if (message) return message;
+      return t('errors.serverError', { status: response.status });
+    }
+    const own = nonEmptyText(error.message);
+    if (own) return own;
+  } else if (error instanceof Error) {
+    const own = nonEmptyText(error.message);
+    if (own) return own;
+  }
+  return fallback ?? t('errors.defaultError');
+}
+
+function hasMember(value: unknown, key: string): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value) && key in value;
+}
+
+/**
+ * The service answers either with the value itself or wrapped in `data`:
+ * returns whichever object holds `key`, else the body unchanged.
+ */
+export function unwrapEnvelope<T = unknown>(body: unknown, key: string): T {
+  if (hasMember(body, key)) return body as T;
+  if (hasMember(body, 'data') && hasMember(body.data, key)) return body.data as T;
+  return body as T;
+}
