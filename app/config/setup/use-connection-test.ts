@@ -1,0 +1,44 @@
+import { useCallback, useState } from 'react';
+import { resetApiClient } from '../../service/api-client';
+import { testConnection } from '../../service/connection-test';
+import { useConfigStore } from '../config-store';
+
+export type ConnectionTestState =
+  | { status: 'idle' }
+  | { status: 'testing' }
+  | { status: 'success' }
+  | { status: 'error'; message: string };
+
+/**
+ * Tries the form's URL and token through the stores (the API client reads
+ * them there). A success keeps them; a failure puts the previous ones back —
+ * and leaves a kiosk that was unconfigured unconfigured, so that a failed
+ * first test cannot send a reload to the cockpit without a working token.
+ */
+export function useConnectionTest() {
+  const [state, setState] = useState<ConnectionTestState>({ status: 'idle' });
+
+  const run = useCallback(async (apiBaseUrl: string, apiToken: string) => {
+    setState({ status: 'testing' });
+    const before = useConfigStore.getState();
+    const previous = { apiBaseUrl: before.apiBaseUrl, apiToken: before.apiToken, isConfigured: before.isConfigured };
+    await before.configure(apiBaseUrl, apiToken);
+    resetApiClient();
+    const result = await testConnection();
+    if (result.ok) {
+      setState({ status: 'success' });
+      return;
+    }
+    setState({ status: 'error', message: result.message ?? '' });
+    if (previous.isConfigured) {
+      await useConfigStore.getState().configure(previous.apiBaseUrl, previous.apiToken);
+    } else {
+      // configure() can only mark the kiosk configured; this is the one place
+      // that has to put the flag back, in the same single change.
+      useConfigStore.setState(previous);
+    }
+    resetApiClient();
+  }, []);
+
+  return { state, run };
+}

@@ -1,0 +1,61 @@
+import { useCallback, useState } from 'react';
+import { Outlet, useLocation, useNavigate } from 'react-router';
+import { useAppStore } from '../config/app-store';
+import { useConfigStore } from '../config/config-store';
+import { NavBar } from './nav-bar';
+import { PinDialog, type PinPurpose } from './pin-dialog';
+import { StatusCorner } from './status-corner';
+import { Toaster } from './toaster';
+import { useKioskModeSync } from './use-kiosk-mode-sync';
+import { useKioskShortcuts } from './use-kiosk-shortcuts';
+import { useThemeSync } from './use-theme-sync';
+
+/** The frame around every screen: navigation, content, PIN gate, notices. */
+export function ShellLayout() {
+  const navigate = useNavigate();
+  const { pathname } = useLocation();
+  const [pinPurpose, setPinPurpose] = useState<PinPurpose | null>(null);
+
+  useThemeSync();
+  useKioskModeSync();
+
+  const perform = useCallback(
+    (purpose: PinPurpose) => {
+      if (purpose === 'settings') void navigate('/setup');
+      else useAppStore.getState().setKioskMode(false);
+    },
+    [navigate],
+  );
+
+  // The PIN guards opening the settings and leaving kiosk mode; no PIN, no gate.
+  const request = useCallback(
+    (purpose: PinPurpose) => {
+      if (useConfigStore.getState().pin !== '') setPinPurpose(purpose);
+      else perform(purpose);
+    },
+    [perform],
+  );
+
+  useKioskShortcuts(() => request('exit-kiosk'));
+
+  return (
+    <div className="flex h-full flex-col">
+      {pathname !== '/setup' && <NavBar onSettings={() => request('settings')} />}
+      <div className="relative min-h-0 flex-1">
+        <main className="h-full overflow-auto">
+          <Outlet />
+        </main>
+        <StatusCorner />
+      </div>
+      <PinDialog
+        purpose={pinPurpose}
+        onClose={() => setPinPurpose(null)}
+        onAccepted={(purpose) => {
+          setPinPurpose(null);
+          perform(purpose);
+        }}
+      />
+      <Toaster />
+    </div>
+  );
+}

@@ -1,0 +1,49 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { initI18n } from '../i18n/i18n';
+import { toast, TOAST_DURATION_MS, useToastStore } from './toast';
+import { Toaster } from './toaster';
+
+beforeAll(() => {
+  initI18n('fr');
+});
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  useToastStore.setState({ toasts: [] });
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('toasts', () => {
+  it.each([
+    { kind: 'success', role: 'status' },
+    { kind: 'info', role: 'status' },
+    { kind: 'warning', role: 'status' },
+    { kind: 'error', role: 'alert' },
+  ] as const)('shows a $kind notice for 4 s', ({ kind, role }) => {
+    render(<Toaster />);
+    act(() => {
+      toast[kind](`a ${kind} notice`);
+    });
+    const notice = screen.getByRole(role);
+    expect(notice).toHaveTextContent(`a ${kind} notice`);
+    expect(notice).toHaveAttribute('data-kind', kind);
+    act(() => vi.advanceTimersByTime(TOAST_DURATION_MS - 1));
+    expect(screen.getByText(`a ${kind} notice`)).toBeInTheDocument();
+    act(() => vi.advanceTimersByTime(1));
+    expect(screen.queryByText(`a ${kind} notice`)).not.toBeInTheDocument();
+  });
+
+  it('closes one notice with its close button and keeps the others', () => {
+    render(<Toaster />);
+    act(() => {
+      toast.info('first');
+      toast.warning('second');
+    });
+    fireEvent.click(screen.getAllByRole('button', { name: 'Fermer' })[0]);
+    expect(screen.queryByText('first')).not.toBeInTheDocument();
+    expect(screen.getByText('second')).toBeInTheDocument();
+  });
+});

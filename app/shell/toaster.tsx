@@ -1,0 +1,67 @@
+import { CircleAlert, CircleCheck, Info, TriangleAlert, X, type LucideIcon } from 'lucide-react';
+import { useTranslation } from 'react-i18next';
+import { toast, useToastStore, type Toast, type ToastKind } from './toast';
+
+// Both palettes are written with the dark: variant, so the notices follow the
+// page's resolved theme — under "system" that is the OS preference too, the
+// same as the rest of the page.
+const KIND_STYLE: Record<ToastKind, { icon: LucideIcon; box: string; iconColor: string }> = {
+  success: {
+    icon: CircleCheck,
+    box: 'border-emerald-300 bg-emerald-50 text-emerald-950 dark:border-emerald-700 dark:bg-emerald-950 dark:text-emerald-50',
+    iconColor: 'text-emerald-600 dark:text-emerald-400',
+  },
+  info: {
+    icon: Info,
+    box: 'border-sky-300 bg-sky-50 text-sky-950 dark:border-sky-700 dark:bg-sky-950 dark:text-sky-50',
+    iconColor: 'text-sky-600 dark:text-sky-400',
+  },
+  warning: {
+    icon: TriangleAlert,
+    box: 'border-amber-300 bg-amber-50 text-amber-950 dark:border-amber-700 dark:bg-amber-950 dark:text-amber-50',
+    iconColor: 'text-amber-600 dark:text-amber-400',
+  },
+  error: {
+    icon: CircleAlert,
+    box: 'border-red-300 bg-red-50 text-red-950 dark:border-red-700 dark:bg-red-950 dark:text-red-50',
+    iconColor: 'text-red-600 dark:text-red-400',
+  },
+};
+
+function ToastItem({ item }: { item: Toast }) {
+  const { t } = useTranslation();
+  const style = KIND_STYLE[item.kind];
+  const Icon = style.icon;
+  return (
+    <li
+      role={item.kind === 'error' ? 'alert' : 'status'}
+      data-kind={item.kind}
+      className={`pointer-events-auto flex w-full items-start gap-3 rounded-xl border px-4 py-3 shadow-lg ${style.box}`}
+    >
+      <Icon aria-hidden className={`mt-0.5 size-6 shrink-0 ${style.iconColor}`} />
+      <p className="min-w-0 flex-1 text-base leading-snug break-words whitespace-pre-line">{item.message}</p>
+      <button
+        type="button"
+        onClick={() => toast.dismiss(item.id)}
+        aria-label={t('common.close', 'Fermer')}
+        className="-mr-1 -mt-1 grid size-9 shrink-0 place-items-center rounded-lg opacity-70 hover:opacity-100"
+      >
+        <X aria-hidden className="size-5" />
+      </button>
+    </li>
+  );
+}
+
+export function Toaster() {
+  const toasts = useToastStore((s) => s.toasts);
+  return (
+    <ol
+      aria-live="polite"
+      className="pointer-events-none fixed top-4 right-4 z-[100] flex w-[min(26rem,calc(100vw-2rem))] flex-col gap-2"
+    >
+      {toasts.map((item) => (
+        <ToastItem key={item.id} item={item} />
+      ))}
+    </ol>
+  );
+}

@@ -1,0 +1,10 @@
+import { useTranslation } from 'react-i18next';
+
+export function HoldersScreen() {
+  const { t } = useTranslation();
+  return (
+    <div className="p-8">
+      <h1 className="text-3xl font-semibold">{t('nav.holders')}</h1>
+    </div>
+  );
+}
