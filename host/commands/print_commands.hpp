@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "registry.hpp"
+#include "system_opener.hpp"
+
+namespace ledrona {
+
+// The programs the printing commands run.
+struct print_programs {
+    std::string lpstat = "/usr/bin/lpstat";
+    std::string lp = "/usr/bin/lp";
+    std::vector<launcher> launchers = default_launchers();
+};
+
+// list_printers, print_label_silent, print_label_html.
+void register_print_commands(registry& r);
+// For tests: other programs in place of the CUPS ones and the desktop launchers.
+void register_print_commands(registry& r, print_programs programs);
+
+// "<smaller>x<larger>mm", each size truncated toward zero and saturated to
+// 0..4294967295 (not-a-number gives 0).
+std::string media_name(float width_mm, float height_mm);
+
+}  // namespace ledrona

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "registry.hpp"
+
+namespace ledrona {
+
+// Where the HTTP service may go: https URLs whose host is one of `domains`
+// or a subdomain of one.
+struct http_scope {
+    std::vector<std::string> domains;
+    // A CA trusted besides the system store (test builds only).
+    std::optional<std::filesystem::path> extra_ca_file;
+};
+
+// The build's scope: LEDRONA_SERVICE_DOMAINS; test builds add "localhost"
+// and trust the test CA.
+http_scope configured_http_scope();
+
+bool url_in_scope(const http_scope& scope, std::string_view url);
+
+// http_open, http_send, http_read, http_cancel (and resource_close), over
+// libsoup on the GLib main loop. The scope is checked before any connection
+// and again on every redirection; a redirection out of it fails the request
+// with the same text as a refused URL.
+void register_http_service(registry& r);
+// For tests: another scope or trusted CA.
+void register_http_service(registry& r, http_scope scope);
+
+}  // namespace ledrona

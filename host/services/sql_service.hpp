@@ -1,0 +1,26 @@
+#pragma once
+
+#include "registry.hpp"
+
+namespace ledrona {
+
+// sql_load, sql_execute, sql_select, sql_close (and resource_close).
+//
+// `sql_load` {db: "sqlite:NAME"} opens NAME in the data directory (created
+// user-only); NAME must be a plain file name: not empty, no "/", not "." or
+// "..". It yields a rid.
+//
+// One statement per call: text after the first statement (other than
+// comments and semicolons) is refused rather than silently skipped.
+//
+// `values` bind to `$1 … $n` (also `?1 … ?n`; a bare `?` takes the value at
+// its own position). Every value must be used and every parameter given a
+// value. JSON null, booleans (0/1), integers, reals and strings bind as such;
+// an integer beyond the signed 64-bit range binds as a real; objects and
+// arrays bind as their JSON text. Values are never spliced into the text.
+//
+// `sql_select` yields row objects keyed by column name: integers and reals
+// as numbers, text as strings, null, and blobs as arrays of byte values.
+void register_sql_service(registry& r);
+
+}  // namespace ledrona
