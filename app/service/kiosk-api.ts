@@ -1,0 +1,89 @@
+import { getApiClient } from './api-client';
+import { unwrapEnvelope } from './errors';
+import { normalizeScanCode } from './scan-code';
+import type {
+  BulkReturnEntry,
+  BulkReturnReply,
+  MovementKind,
+  MovementLineInput,
+  ReturnLineInput,
+  ScanResult,
+  SearchResult,
+} from './types';
+
+/** POST /kiosk/scan with the normalised code. */
+export async function scanCode(code: string): Promise<ScanResult> {
+  const reply = await getApiClient().post('/kiosk/scan', { code: normalizeScanCode(code) });
+  return unwrapEnvelope<ScanResult>(reply.data, 'found');
+}
+
+/** GET /kiosk/search; an empty or blank text asks for everything ("*"). */
+export async function searchItems(text: string, limit = 10): Promise<SearchResult[]> {
+  const q = text.trim() === '' ? '*' : text.trim();
+  const reply = await getApiClient().get('/kiosk/search', { params: { q, limit } });
+  const body = unwrapEnvelope<{ results?: unknown }>(reply.data, 'results');
+  const results = typeof body === 'object' && body !== null ? body.results : undefined;
+  return Array.isArray(results) ? (results as SearchResult[]) : [];
+}
+
+/** POST /kiosk/bulk-return; `stock_movement_id` travels only when one was chosen. */
+export async function bulkReturn(entries: BulkReturnEntry[]): Promise<BulkReturnReply> {
+  const items = entries.map(({ item_id, returned_quantity, stock_movement_id }) =>
+    stock_movement_id === undefined ? { item_id, returned_quantity } : { item_id, returned_quantity, stock_movement_id },
+  );
+  const reply = await getApiClient().post('/kiosk/bulk-return', { items });
+  return unwrapEnvelope<BulkReturnReply>(reply.data, 'results');
+}
+
+/** The setting "in_treatment" is called "draft" on the wire. */
+export function wireMovementStatus(status: string): string {
+  return status === 'in_treatment' ? 'draft' : status;
+}
+
+export type MovementBody = {
+  kind: MovementKind;
+  renter_id: number | null;
+  lines: MovementLineInput[];
+  status: string;
+};
+
+/** The body of POST /kiosk/movements, also what the offline queue stores. */
+export function movementBody(
+  kind: MovementKind,
+  renterId: number | null | undefined,
+  lines: MovementLineInput[],
+  status: string,
+): MovementBody {
+  return {
+    kind,
+    renter_id: renterId ?? null,
+    lines: lines.map(({ item_id, quantity, item_variant_id }) =>
+      item_variant_id === undefined || item_variant_id === null ? { item_id, quantity } : { item_id, quantity, item_variant_id },
+    ),
+    status: wireMovementStatus(status),
+  };
+}
+
+export async function createMovement(
+  kind: MovementKind,
+  renterId: number | null | undefined,
+  lines: MovementLineInput[],
+  status: string,
+): Promise<unknown> {
+  const reply = await getApiClient().post('/kiosk/movements', movementBody(kind, renterId, lines, status));
+  return reply.data;
+}
+
+/** The key of a movement in the return path: its uuid, or its id as text. */
+export function movementKey(movement: { uuid?: string | null; id: number }): string {
+  return movement.uuid ? movement.uuid : String(movement.id);
+}
+
+export function returnLinesPath(key: string): string {
+  return `/kiosk/movements/${encodeURIComponent(key)}/return-lines`;
+}
+
+export async function returnMovementLines(key: string, lines: ReturnLineInput[]): Promise<unknown> {
+  const reply = await getApiClient().post(returnLinesPath(key), { lines });
+  return reply.data;
+}

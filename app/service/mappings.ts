@@ -1,0 +1,134 @@
+import { t } from '../i18n/i18n';
+import type {
+  BasketCandidate,
+  LabelTarget,
+  LabelTargetType,
+  OpenRentalItem,
+  ReturnState,
+  SearchResult,
+} from './types';
+
+/** The workflows count a line by its quantity. */
+export function lineQuantity(item: Pick<OpenRentalItem, 'quantity'>): number {
+  return item.quantity;
+}
+
+export function rentalStatusLabel(status: string): string {
+  switch (status) {
+    case 'ongoing':
+      return t('rentalStatus.ongoing');
+    case 'in_treatment':
+    case 'draft':
+      return t('rentalStatus.in_treatment');
+    case 'overdue':
+      return t('rentalStatus.overdue');
+    default:
+      return status;
+  }
+}
+
+export type RentalStatusTone = 'blue' | 'grey' | 'red' | 'neutral';
+
+/** Badge colour of a rental status; the screens map the tone to their palette. */
+export function rentalStatusStyle(status: string): RentalStatusTone {
+  switch (status) {
+    case 'ongoing':
+      return 'blue';
+    case 'in_treatment':
+    case 'draft':
+      return 'grey';
+    case 'overdue':
+      return 'red';
+    default:
+      return 'neutral';
+  }
+}
+
+/** A scanned item or unit, as the cockpit hands it on. */
+export type ScannedThing = {
+  id: number;
+  item_id?: number;
+  item_variant_id?: number;
+  /** The scan reply's item may name its unit this way. */
+  variant_id?: number;
+  name: string;
+  code?: string | null;
+  available_quantity?: number;
+  is_consumable?: boolean;
+  serial_number?: string;
+  variant_uuid?: string;
+};
+
+export function toBasketCandidate(thing: ScannedThing): BasketCandidate {
+  const candidate: BasketCandidate = {
+    id: thing.id,
+    item_id: thing.item_id ?? thing.id,
+    name: thing.name,
+    code: thing.code ?? '',
+    available_quantity: thing.available_quantity ?? 0,
+    is_consumable: thing.is_consumable ?? false,
+  };
+  const variantId = thing.item_variant_id ?? thing.variant_id;
+  if (variantId !== undefined) candidate.item_variant_id = variantId;
+  if (thing.serial_number !== undefined) candidate.serial_number = thing.serial_number;
+  if (thing.variant_uuid !== undefined) candidate.variant_uuid = thing.variant_uuid;
+  return candidate;
+}
+
+export function searchResultToBasketCandidate(result: SearchResult): BasketCandidate {
+  if (result.type === 'variant') {
+    const candidate: BasketCandidate = {
+      id: result.id,
+      item_id: result.item_id ?? result.id,
+      item_variant_id: result.id,
+      name: result.serial_number ? `${result.name} · ${result.serial_number}` : result.name,
+      code: result.code,
+      available_quantity: result.is_available ? 1 : 0,
+      is_consumable: false,
+      variant_uuid: result.uuid,
+    };
+    if (result.serial_number !== undefined) candidate.serial_number = result.serial_number;
+    return candidate;
+  }
+  return {
+    id: result.id,
+    item_id: result.id,
+    name: result.name,
+    code: result.code,
+    available_quantity: result.available_quantity ?? 0,
+    is_consumable: result.is_consumable ?? false,
+  };
+}
+
+/** Everything returned by default; consumables are settled without a state. */
+export function initialReturnStates(items: readonly OpenRentalItem[]): ReturnState[] {
+  return items
+    .filter((item) => !item.is_consumable)
+    .map((item) => ({
+      item_id: item.item_id,
+      name: item.name,
+      total_quantity: item.quantity,
+      returned_quantity: item.quantity,
+      lost_quantity: 0,
+      damaged_quantity: 0,
+      sold_quantity: 0,
+      kept_quantity: 0,
+      is_consumable: false,
+    }));
+}
+
+export type LabelSource = {
+  uuid: string;
+  name?: string | null;
+  serial_number?: string | null;
+  code?: string | null;
+};
+
+export function toLabelTarget(record: LabelSource, type: LabelTargetType): LabelTarget {
+  return {
+    uuid: record.uuid,
+    name: record.name ?? record.serial_number ?? '',
+    code: record.code ?? '',
+    type,
+  };
+}

@@ -1,0 +1,38 @@
+import { getApiClient } from './api-client';
+import type { QueryList } from './query-string';
+import type { Renter, RenterTag, RenterWithTagNames } from './types';
+
+function dataList<T>(body: unknown): T[] {
+  const data = typeof body === 'object' && body !== null && 'data' in body ? body.data : undefined;
+  return Array.isArray(data) ? (data as T[]) : [];
+}
+
+function tagNames(tags: unknown): string[] {
+  if (!Array.isArray(tags)) return [];
+  const names: string[] = [];
+  for (const tag of tags) {
+    if (typeof tag === 'string') names.push(tag);
+    else if (typeof tag === 'object' && tag !== null && 'name' in tag && typeof tag.name === 'string') names.push(tag.name);
+  }
+  return names;
+}
+
+/**
+ * GET /renters. The parameters go as an ordered list so that `tag_ids[]`
+ * repeats in the order given; `search` is sent even when empty.
+ */
+export async function searchRenters(text: string, perPage = 10, tagIds: readonly number[] = []): Promise<RenterWithTagNames[]> {
+  const params: QueryList = [['search', text], ['per_page', perPage], ...tagIds.map((id) => ['tag_ids[]', id] as const)];
+  const reply = await getApiClient().get('/renters', { params });
+  return dataList<Renter>(reply.data).map((renter) => ({ ...renter, tags: tagNames(renter.tags) }));
+}
+
+export async function listRenterTags(): Promise<RenterTag[]> {
+  const reply = await getApiClient().get('/kiosk/renter-tags');
+  return dataList<RenterTag>(reply.data);
+}
+
+export async function createRenter(name: string): Promise<Renter> {
+  const reply = await getApiClient().post('/renters', { name });
+  return (reply.data as { data: Renter }).data;
+}
