@@ -82,7 +82,9 @@ export function SetupScreen() {
           <Field label={t('setup.apiUrl')} htmlFor="setup-url">
             <input
               id="setup-url"
-              type="url"
+              // Not type="url": its value sanitising would trim what the user typed,
+              // and the URL is saved exactly as typed.
+              type="text"
               inputMode="url"
               value={form.apiBaseUrl}
               onChange={(e) => update({ apiBaseUrl: e.target.value })}
@@ -181,9 +183,9 @@ export function SetupScreen() {
             </SettingRow>
           </Section>
 
-          <TestResult state={test.state} />
-
-          <div className="flex flex-col gap-3">
+          {/* Kept in view while the long form scrolls: saving is one touch away. */}
+          <div className="sticky bottom-0 -mx-8 -mb-8 flex flex-col gap-3 rounded-b-3xl border-t border-slate-200 bg-white/95 px-8 pt-4 pb-6 backdrop-blur dark:border-slate-700 dark:bg-slate-900/95">
+            <TestResult state={test.state} />
             <button
               type="button"
               disabled={testing || incomplete}

@@ -1,0 +1,125 @@
+// Shared pieces of the Chromium end-to-end tests: the built application on a
+// local static server, Debian's Chromium driven by playwright-core, and the
+// HTTPS stand-in of the service.
+import { spawn } from 'node:child_process';
+import { mkdir } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { serveDist } from './static-server.mjs';
+
+export const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+export const SCREENSHOT_DIR = join(REPO, 'test-results', 'e2e-browser');
+
+const CHROMIUM_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+/**
+ * Starts the static server and Chromium. Each test then takes a fresh
+ * context (its own local storage) from `newKiosk`.
+ */
+export async function startEnvironment() {
+  const server = await serveDist(join(REPO, 'dist'));
+  // launch() gives Chromium a fresh temporary profile of its own each time
+  // (it refuses a --user-data-dir argument), removed again on close.
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+  const contexts = new Set();
+  return {
+    baseUrl: server.url,
+    /** A page in a fresh context, 1280 x 800 like the kiosk window. */
+    async newKiosk() {
+      const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, ignoreHTTPSErrors: true });
+      contexts.add(context);
+      const page = await context.newPage();
+      const problems = [];
+      page.on('pageerror', (error) => problems.push(`pageerror: ${error.message}`));
+      return { context, page, problems };
+    },
+    async close() {
+      for (const context of contexts) await context.close().catch(() => undefined);
+      await browser.close();
+      await server.close();
+    },
+  };
+}
+
+/** Opens `path` once to reach the origin, writes local storage entries, reloads. */
+export async function withStoredState(page, baseUrl, entries, path = '/') {
+  await page.goto(`${baseUrl}/setup`);
+  await page.evaluate((items) => {
+    localStorage.clear();
+    for (const [key, value] of Object.entries(items)) localStorage.setItem(key, JSON.stringify(value));
+  }, entries);
+  await page.goto(`${baseUrl}${path}`);
+}
+
+export function configEntry({ url = 'mock://festival', token = 'demo-token', pin = '' } = {}) {
+  return {
+    'ledrona-kiosk-config': { state: { apiBaseUrl: url, apiToken: token, pin, isConfigured: true }, version: 4 },
+  };
+}
+
+export async function screenshot(page, name) {
+  await mkdir(SCREENSHOT_DIR, { recursive: true });
+  await page.screenshot({ path: join(SCREENSHOT_DIR, `${name}.png`) });
+}
+
+export async function freePort() {
+  const probe = createServer();
+  await new Promise((ok) => probe.listen(0, '127.0.0.1', ok));
+  const { port } = probe.address();
+  await new Promise((ok) => probe.close(ok));
+  return port;
+}
+
+/**
+ * Runs the HTTPS stand-in of the service until `stop()`; resolves once it
+ * accepts connections.
+ */
+export async function startStandIn({ token } = {}) {
+  const port = await freePort();
+  const args = ['tsx', 'tools/stand-in/server.ts', '--port', String(port)];
+  if (token) args.push('--token', token);
+  const child = spawn('npx', args, { cwd: REPO, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+  let output = '';
+  child.stdout.on('data', (d) => (output += d));
+  child.stderr.on('data', (d) => (output += d));
+  const deadline = Date.now() + 30_000;
+  for (;;) {
+    if (child.exitCode !== null) throw new Error(`stand-in exited: ${output}`);
+    if (await canConnect(port)) break;
+    if (Date.now() > deadline) throw new Error(`stand-in did not start: ${output}`);
+    await new Promise((ok) => setTimeout(ok, 200));
+  }
+  return {
+    url: `https://127.0.0.1:${port}`,
+    async stop() {
+      if (child.exitCode !== null) return;
+      const exited = new Promise((ok) => child.once('exit', ok));
+      // npx starts tsx, which starts node: end the whole process group.
+      process.kill(-child.pid, 'SIGTERM');
+      await exited;
+    },
+  };
+}
+
+async function canConnect(port) {
+  const { connect } = await import('node:net');
+  return new Promise((ok) => {
+    const socket = connect(port, '127.0.0.1');
+    socket.once('connect', () => {
+      socket.destroy();
+      ok(true);
+    });
+    socket.once('error', () => ok(false));
+  });
+}
