@@ -1,0 +1,140 @@
+import { act, render, screen } from '@testing-library/react';
+import { useTranslation } from 'react-i18next';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { changeLanguage, dateLocale, i18n, initI18n, t } from './i18n';
+import { fr } from './fr';
+import { en } from './en';
+
+type Tree = { [key: string]: string | Tree };
+
+function flatten(tree: Tree, prefix = ''): Map<string, string> {
+  const out = new Map<string, string>();
+  for (const [key, value] of Object.entries(tree)) {
+    if (typeof value === 'string') out.set(prefix + key, value);
+    else for (const [k, v] of flatten(value, `${prefix}${key}.`)) out.set(k, v);
+  }
+  return out;
+}
+
+beforeEach(() => {
+  initI18n('fr');
+});
+
+afterEach(() => {
+  changeLanguage('fr');
+});
+
+describe('catalogs', () => {
+  const frKeys = flatten(fr);
+  const enKeys = flatten(en);
+
+  it('hold the same keys in both languages, none of them empty', () => {
+    expect([...enKeys.keys()].sort()).toEqual([...frKeys.keys()].sort());
+    for (const [key, text] of [...frKeys, ...enKeys]) expect(text, key).not.toBe('');
+  });
+
+  it.each([
+    'setup.provisioning.dropHere',
+    'checkout.addToCart',
+    'checkout.quantityFor',
+    'bulkReturn.quantityFor',
+    'scan.alsoHeldBy',
+    'conflicts.description',
+    'createItemDialog.description',
+    'createVariantDialog.description',
+    'changeCodeDialog.description',
+    'printDialog.description',
+    'batchPrint.description',
+  ])('leave the call-site-only key %s out', (key) => {
+    expect(frKeys.has(key) || enKeys.has(key)).toBe(false);
+  });
+
+  it.each(['session', 'wizard', 'holders'])('have no %s group (French call-site texts only)', (group) => {
+    expect(Object.keys(fr)).not.toContain(group);
+    expect(Object.keys(en)).not.toContain(group);
+  });
+
+  it('write placeholders the same way in both languages', () => {
+    const names = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
+    for (const [key, text] of frKeys) expect(names(enKeys.get(key) ?? ''), key).toEqual(names(text));
+  });
+});
+
+describe('lookup', () => {
+  it.each([
+    ['fr', 0, '0 opération en attente'],
+    ['fr', 1, '1 opération en attente'],
+    ['fr', 3, '3 opérations en attente'],
+    ['en', 0, '0 pending operations'],
+    ['en', 1, '1 pending operation'],
+    ['en', 3, '3 pending operations'],
+  ] as const)('picks the %s plural for %d', (language, count, text) => {
+    changeLanguage(language);
+    expect(t('connection.pending', { count })).toBe(text);
+  });
+
+  it('falls back to the plain key for plural categories without a text', () => {
+    // French puts round millions in the "many" category.
+    expect(t('batchPrint.selectedCount', { count: 1_000_000 })).toBe('1000000 outil sélectionné');
+  });
+
+  it('falls back to French for a key the English catalog lacks', () => {
+    i18n.addResource('fr', 'translation', 'probe.onlyFrench', 'seulement en français');
+    changeLanguage('en');
+    expect(t('probe.onlyFrench')).toBe('seulement en français');
+  });
+
+  it('shows the call-site default in every language when no catalog has the key', () => {
+    changeLanguage('en');
+    expect(t('wizard.title', { defaultValue: 'Mode assisté' })).toBe('Mode assisté');
+    expect(t('checkout.addToCart', { defaultValue: 'Add {{name}} to cart', name: 'Talkie' })).toBe('Add Talkie to cart');
+  });
+
+  it('shows an unknown key as its dotted path', () => {
+    expect(t('rentalStatus.lent')).toBe('rentalStatus.lent');
+  });
+
+  it('leaves a placeholder that was not passed as written, and empties one passed without a value', () => {
+    expect(t('errors.serverError')).toBe('Erreur serveur ({{status}})');
+    expect(t('errors.serverError', { status: undefined })).toBe('Erreur serveur ()');
+  });
+
+  it('inserts values without HTML escaping', () => {
+    expect(t('scan.addedToCart', { name: '<b>R&D</b> "x"' })).toBe('<b>R&D</b> "x" ajouté au panier');
+  });
+
+  it('keeps line feeds in multi-line texts', () => {
+    expect(t('setup.searchSynonymsPlaceholder')).toBe('perceuse: foreuse, drill\ncasque: EPI tete');
+  });
+});
+
+describe('dates and language changes', () => {
+  it.each([
+    ['fr', 'fr-CH'],
+    ['en', 'en-US'],
+  ])('formats dates of %s with %s', (language, locale) => {
+    expect(dateLocale(language)).toBe(locale);
+  });
+
+  it('follows the current language by default', () => {
+    changeLanguage('en');
+    expect(dateLocale()).toBe('en-US');
+  });
+
+  function Probe() {
+    const { t: translate } = useTranslation();
+    return (
+      <p>
+        {translate('nav.bulkReturn')} / {translate('cockpit.activeRentals', { count: 2 })}
+      </p>
+    );
+  }
+
+  it('redraws every mounted text at once when the language changes', () => {
+    const { unmount } = render(<Probe />);
+    expect(screen.getByText('Retour groupé / 2 emprunts en cours')).toBeInTheDocument();
+    act(() => changeLanguage('en'));
+    expect(screen.getByText('Bulk return / 2 active rentals')).toBeInTheDocument();
+    unmount();
+  });
+});
