@@ -9,6 +9,7 @@ import { isHost } from '../host-bridge';
 import { demoBackend } from './demo-backend';
 import { createFetchAdapter, DEFAULT_TIMEOUT_MS, parseBody, settle, type FetchLike } from './fetch-transport';
 import { isQueryList } from './query-string';
+import { loadFreshPage } from './window-navigation';
 
 export type ApiConfig = { apiBaseUrl?: string; apiToken?: string };
 export type ConfigSource = () => ApiConfig;
@@ -111,7 +112,7 @@ function onFailure(error: unknown): Promise<never> {
     // screen with a fresh load (the stored configuration stays as it is).
     configSource = EMPTY_SOURCE;
     instance = null;
-    window.location.assign(SETUP_PATH);
+    loadFreshPage(SETUP_PATH);
   }
   return Promise.reject(error);
 }
