@@ -118,8 +118,10 @@ function PinPad({ purpose, onAccepted, onCancel }: PinPadProps) {
             value={value}
             onChange={(e) => enter(index, e.target.value)}
             onKeyDown={(e) => onKeyDown(index, e)}
-            className={`${cellSize} rounded-xl border-2 bg-white text-center font-semibold text-slate-900 outline-none focus:border-primary-500 focus:ring-4 focus:ring-primary-200 dark:bg-slate-950 dark:text-slate-100 dark:focus:ring-primary-900 ${
-              error ? 'border-red-500' : 'border-slate-300 dark:border-slate-600'
+            className={`${cellSize} rounded-xl border-2 bg-white text-center font-semibold text-slate-900 outline-none focus:ring-4 dark:bg-slate-950 dark:text-slate-100 ${
+              error
+                ? 'border-red-500 focus:border-red-500 focus:ring-red-200 dark:focus:ring-red-900'
+                : 'border-slate-300 focus:border-primary-500 focus:ring-primary-200 dark:border-slate-600 dark:focus:ring-primary-900'
             }`}
           />
         ))}

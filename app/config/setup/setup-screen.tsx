@@ -184,7 +184,7 @@ export function SetupScreen() {
           </Section>
 
           {/* Kept in view while the long form scrolls: saving is one touch away. */}
-          <div className="sticky bottom-0 -mx-8 -mb-8 flex flex-col gap-3 rounded-b-3xl border-t border-slate-200 bg-white/95 px-8 pt-4 pb-6 backdrop-blur dark:border-slate-700 dark:bg-slate-900/95">
+          <div className="sticky bottom-0 -mx-8 -mb-8 flex flex-col gap-3 rounded-b-3xl border-t border-slate-200 bg-white px-8 pt-4 pb-6 dark:border-slate-700 dark:bg-slate-900">
             <TestResult state={test.state} />
             <button
               type="button"
