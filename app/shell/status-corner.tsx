@@ -1,11 +1,13 @@
+import type { ReactNode } from 'react';
 import { version } from '../../package.json';
 
 const VERSION_LABEL = `v${version}`;
 
-/** Bottom-left corner over the content: connection indicator and version tag. */
-export function StatusCorner() {
+/** Bottom-left corner over the content: the connection indicator (children) and the version tag. */
+export function StatusCorner({ children }: { children?: ReactNode }) {
   return (
     <div className="pointer-events-none absolute bottom-2 left-3 z-10 flex items-center gap-3">
+      {children && <div className="pointer-events-auto">{children}</div>}
       <span
         title={`Ledrona Kiosk ${VERSION_LABEL}`}
         className="pointer-events-auto text-xs text-slate-400 select-none dark:text-slate-500"

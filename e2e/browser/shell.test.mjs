@@ -87,3 +87,36 @@ describe('PIN gate and kiosk mode in Chromium', () => {
     await screenshot(kiosk.page, 'setup-screen-en');
   });
 });
+
+describe('start-up error strip of the host page', () => {
+  it('lists uncaught errors, unhandled rejections and an empty root after 5 s', async () => {
+    const { page } = await env.newKiosk();
+    // The application's script is replaced by one that fails before mounting.
+    await page.route(/\/assets\/index-[^/]+\.js$/, (route) =>
+      route.fulfill({
+        contentType: 'text/javascript',
+        body: "Promise.reject(new Error('nope'));\nthrow new Error('boom');\n",
+      }),
+    );
+    await page.goto(`${env.baseUrl}/setup`);
+    const strip = page.getByRole('alert');
+    await strip.getByText(/still empty after 5 s/).waitFor({ timeout: 10_000 });
+    const lines = await strip.locator('div').allTextContents();
+    assert.equal(lines.length, 3);
+    assert.match(lines.find((l) => l.startsWith('ERROR: ')) ?? '', /^ERROR: (Uncaught )?Error: boom at http:\/\/127\.0\.0\.1:\d+\/assets\/index-[^:]+\.js:2:7$/);
+    assert.match(lines.find((l) => l.startsWith('UNHANDLED REJECTION: ')) ?? '', /^UNHANDLED REJECTION: Error: nope\n\s+at /);
+    const style = await strip.evaluate((el) => {
+      const s = getComputedStyle(el);
+      return { position: s.position, bottom: s.bottom, color: s.color, fontSize: s.fontSize, maxHeight: s.maxHeight, overflowY: s.overflowY };
+    });
+    assert.deepEqual(style, {
+      position: 'fixed',
+      bottom: '0px',
+      color: 'rgb(255, 255, 255)',
+      fontSize: '13px',
+      maxHeight: '320px',
+      overflowY: 'auto',
+    });
+    await screenshot(page, 'startup-error-strip');
+  });
+});
