@@ -31,7 +31,7 @@ function failure(run: () => unknown): { name: string; message: string; code: str
   throw new Error('expected a ProvisioningError');
 }
 
-const BASE = { version: 1, apiBaseUrl: 'https://app.ledrona.ch/api/v1', apiToken: 'tok-123' };
+const BASE = { version: 1 as const, apiBaseUrl: 'https://app.ledrona.ch/api/v1', apiToken: 'tok-123' };
 
 function resetStores() {
   localStorage.clear();
