@@ -71,6 +71,7 @@ export const hostFetch: FetchLike = async (url: string, init: FetchInit): Promis
     hostHttp.close(rid).catch(() => undefined);
   };
   const cancel = () => {
+    if (closed) return;
     hostHttp.cancel(rid).catch(() => undefined);
     release();
   };
