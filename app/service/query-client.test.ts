@@ -10,11 +10,6 @@ import {
 import { QUERY_CACHE_STORAGE_KEY } from '../config/storage-keys';
 
 const DAY = 86_400_000;
-
-// The persister packages pin their own copy of query-core; the client is the
-// same at run time, only its private-field types differ between the copies.
-type PersistClient = Parameters<typeof persistQueryClientSave>[0]['queryClient'];
-const asPersistClient = (client: unknown) => client as PersistClient;
 let options: QueryPersistOptions;
 
 beforeEach(() => {
@@ -50,9 +45,9 @@ describe('what is persisted', () => {
     client.setQueryData(queryKeys.openRentals(), [{ id: 1 }]);
     client.setQueryData(queryKeys.offlineQueue.stats(), { pending: 2 });
     await client.fetchQuery({ queryKey: ['broken'], queryFn: () => Promise.reject(new Error('x')), retry: false }).catch(() => undefined);
-    await persistQueryClientSave({ queryClient: asPersistClient(client), ...options });
+    await persistQueryClientSave({ queryClient: client, ...options });
     client.setQueryData(queryKeys.rentals.bulkReturnPicker(), []);
-    await persistQueryClientSave({ queryClient: asPersistClient(client), ...options });
+    await persistQueryClientSave({ queryClient: client, ...options });
     expect(setItem).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1000);
     expect(setItem).toHaveBeenCalledTimes(1);
@@ -72,7 +67,7 @@ describe('restore at start', () => {
 
   async function restore() {
     const client = createKioskQueryClient();
-    await persistQueryClientRestore({ queryClient: asPersistClient(client), ...options }).catch(() => undefined);
+    await persistQueryClientRestore({ queryClient: client, ...options }).catch(() => undefined);
     return client;
   }
 
