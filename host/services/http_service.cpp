@@ -27,11 +27,18 @@ std::string scope_refusal(std::string_view url) {
     return "url not allowed on the configured scope: " + std::string(url);
 }
 
+struct g_error_free_deleter {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using g_error_ptr = std::unique_ptr<GError, g_error_free_deleter>;
+
+struct g_uri_unref_deleter {
+    void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using g_uri_ptr = std::unique_ptr<GUri, g_uri_unref_deleter>;
+
 std::string lower_ascii(std::string_view text) {
-    char* lowered = g_ascii_strdown(text.data(), static_cast<gssize>(text.size()));
-    std::string result(lowered);
-    g_free(lowered);
-    return result;
+    return g_chars(g_ascii_strdown(text.data(), static_cast<gssize>(text.size()))).get();
 }
 
 bool uri_in_scope(const http_scope& scope, GUri* uri) {
@@ -46,16 +53,11 @@ bool uri_in_scope(const http_scope& scope, GUri* uri) {
 }
 
 // Parsed as libsoup parses the URLs it is given.
-guri_ptr parse_http_uri(const std::string& url) {
-    return guri_ptr(g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr));
+g_uri_ptr parse_http_uri(const std::string& url) {
+    return g_uri_ptr(g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr));
 }
 
-std::string uri_text(GUri* uri) {
-    char* text = g_uri_to_string(uri);
-    std::string result(text);
-    g_free(text);
-    return result;
-}
+std::string uri_text(GUri* uri) { return g_chars(g_uri_to_string(uri)).get(); }
 
 // RFC 9110 token characters, for methods and header names.
 bool is_token(std::string_view text) {
@@ -68,8 +70,8 @@ bool is_header_value(std::string_view text) { return text.find_first_of(std::str
 
 struct http_client {
     http_scope scope;
-    gobject_ptr<SoupSession> session;
-    gobject_ptr<GTlsDatabase> extra_ca;
+    g_object_ptr<SoupSession> session;
+    g_object_ptr<GTlsDatabase> extra_ca;
 };
 
 class http_request : public resource {
@@ -99,7 +101,7 @@ public:
 
     stage current = stage::opened;
     // Null once the body has ended, or for replies that have none.
-    gobject_ptr<GInputStream> body;
+    g_object_ptr<GInputStream> body;
 
     std::string failure_text(const GError* error) const {
         if (redirect_refusal_) return *redirect_refusal_;
@@ -124,7 +126,7 @@ private:
     static gboolean on_accept_certificate(SoupMessage* message, GTlsCertificate* certificate, GTlsCertificateFlags,
                                           gpointer database) {
         GUri* uri = soup_message_get_uri(message);
-        gobject_ptr<GSocketConnectable> identity(g_network_address_new(g_uri_get_host(uri), 443));
+        g_object_ptr<GSocketConnectable> identity(g_network_address_new(g_uri_get_host(uri), 443));
         GTlsCertificateFlags errors = g_tls_database_verify_chain(
             G_TLS_DATABASE(database), certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity.get(),
             nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
@@ -132,8 +134,8 @@ private:
     }
 
     std::shared_ptr<http_client> client_;
-    gobject_ptr<SoupMessage> message_;
-    gobject_ptr<GCancellable> cancellable_;
+    g_object_ptr<SoupMessage> message_;
+    g_object_ptr<GCancellable> cancellable_;
     bool cancelled_ = false;
     std::optional<std::string> redirect_refusal_;
 };
@@ -211,7 +213,7 @@ result<json> http_open(const std::shared_ptr<http_client>& client, const json& a
     const auto& url = args.at("url").get_ref<const std::string&>();
     if (!is_token(method)) return fail("invalid method `" + method + "`");
     // The URI checked is the one libsoup is given, so both read the same host.
-    guri_ptr uri = parse_http_uri(url);
+    g_uri_ptr uri = parse_http_uri(url);
     if (!uri || !uri_in_scope(client->scope, uri.get())) return fail(scope_refusal(url));
     auto body = request_body(args);
     if (!body) return fail(body.error());
@@ -232,7 +234,7 @@ void on_sent(GObject* source, GAsyncResult* outcome, gpointer data) {
         http_request& request = *call->request;
         GError* raw_error = nullptr;
         GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), outcome, &raw_error);
-        gerror_ptr error(raw_error);
+        g_error_ptr error(raw_error);
         if (!stream) {
             call->reply(fail(request.failure_text(error.get())));
             return;
@@ -267,7 +269,7 @@ void on_read(GObject* source, GAsyncResult* outcome, gpointer data) {
         http_request& request = *call->request;
         GError* raw_error = nullptr;
         GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), outcome, &raw_error);
-        gerror_ptr error(raw_error);
+        g_error_ptr error(raw_error);
         if (!bytes) {
             // A failed body is not resumed: stop the request on the host too.
             request.body.reset();
@@ -277,9 +279,8 @@ void on_read(GObject* source, GAsyncResult* outcome, gpointer data) {
         }
         gsize size = 0;
         const void* chunk = g_bytes_get_data(bytes, &size);
-        gchar* encoded = g_base64_encode(static_cast<const guchar*>(chunk), size);
-        json answer{{"chunk", encoded}, {"done", size == 0}};
-        g_free(encoded);
+        json answer{{"chunk", g_chars(g_base64_encode(static_cast<const guchar*>(chunk), size)).get()},
+                    {"done", size == 0}};
         g_bytes_unref(bytes);
         if (size == 0) request.body.reset();
         call->reply(std::move(answer));
@@ -311,7 +312,7 @@ std::shared_ptr<http_client> make_client(http_scope scope) {
     if (scope.extra_ca_file) {
         GError* raw_error = nullptr;
         client->extra_ca.reset(g_tls_file_database_new(scope.extra_ca_file->c_str(), &raw_error));
-        gerror_ptr error(raw_error);
+        g_error_ptr error(raw_error);
         if (error) g_warning("extra CA %s not loaded: %s", scope.extra_ca_file->c_str(), error->message);
     }
     client->scope = std::move(scope);
@@ -341,7 +342,7 @@ http_scope configured_http_scope() {
 }
 
 bool url_in_scope(const http_scope& scope, std::string_view url) {
-    guri_ptr uri = parse_http_uri(std::string(url));
+    g_uri_ptr uri = parse_http_uri(std::string(url));
     return uri && uri_in_scope(scope, uri.get());
 }
 

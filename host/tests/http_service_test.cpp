@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include <libsoup/soup.h>
+
+#include "base64.hpp"
+#include "commands_test_support.hpp"
+#include "glib_ptr.hpp"
+#include "http_service.hpp"
+
+namespace ledrona {
+namespace {
+
+using testing::answer;
+using testing::call;
+using testing::run_until;
+using testing::start;
+using testing::wait_for;
+namespace fs = std::filesystem;
+
+// Accepts TCP connections and counts them: the target of URLs that must
+// never be connected to.
+class connection_counter {
+public:
+    connection_counter() : service_(g_socket_service_new()) {
+        port_ = g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(service_.get()), nullptr, nullptr);
+        g_signal_connect(service_.get(), "incoming", G_CALLBACK(on_incoming), this);
+        g_socket_service_start(service_.get());
+    }
+    ~connection_counter() {
+        g_signal_handlers_disconnect_by_data(service_.get(), this);
+        g_socket_service_stop(service_.get());
+        g_socket_listener_close(G_SOCKET_LISTENER(service_.get()));
+    }
+    std::string url(const std::string& host, const std::string& path) const {
+        return "https://" + host + ":" + std::to_string(port_) + path;
+    }
+    int connections() const { return connections_; }
+
+private:
+    static gboolean on_incoming(GSocketService*, GSocketConnection*, GObject*, gpointer self) {
+        ++static_cast<connection_counter*>(self)->connections_;
+        return FALSE;
+    }
+    g_object_ptr<GSocketService> service_;
+    guint16 port_ = 0;
+    int connections_ = 0;
+};
+
+// An HTTPS server on the test's own main loop, with the test CA's
+// certificate for localhost.
+class https_server {
+public:
+    explicit https_server(std::string outside_url) : outside_url_(std::move(outside_url)) {
+        GError* error = nullptr;
+        g_object_ptr<GTlsCertificate> certificate(g_tls_certificate_new_from_files(
+            LEDRONA_TEST_CA_DIR "/server.pem", LEDRONA_TEST_CA_DIR "/server.key", &error));
+        if (!certificate) throw std::runtime_error(error->message);
+        server_.reset(soup_server_new("tls-certificate", certificate.get(), nullptr));
+        soup_server_add_handler(server_.get(), nullptr, handle, this, nullptr);
+        if (!soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_HTTPS, &error))
+            throw std::runtime_error(error->message);
+        GSList* uris = soup_server_get_uris(server_.get());
+        port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+
+        std::mt19937 random(20240611);
+        big_body.resize(6 * 1024 * 1024 + 123);
+        for (auto& byte : big_body) byte = static_cast<char>(random());
+    }
+    ~https_server() { soup_server_disconnect(server_.get()); }
+
+    std::string url(const std::string& path) const { return "https://localhost:" + std::to_string(port_) + path; }
+    int hits(const std::string& path) const { return hits_.contains(path) ? hits_.at(path) : 0; }
+
+    std::string big_body;
+
+private:
+    static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
+        static_cast<https_server*>(self)->respond(message, path);
+    }
+
+    void respond(SoupServerMessage* message, const std::string& path) {
+        ++hits_[path];
+        SoupMessageHeaders* out = soup_server_message_get_response_headers(message);
+        auto body = [&](std::string_view bytes) {
+            soup_server_message_set_response(message, "application/octet-stream", SOUP_MEMORY_COPY, bytes.data(),
+                                             bytes.size());
+        };
+        if (path == "/hello") {
+            soup_server_message_set_status(message, 200, nullptr);
+            soup_message_headers_append(out, "X-Reply", "yes");
+            body("hello");
+        } else if (path == "/echo") {
+            SoupMessageHeaders* in = soup_server_message_get_request_headers(message);
+            SoupMessageBody* sent = soup_server_message_get_request_body(message);
+            auto header = [&](const char* name) {
+                const char* value = soup_message_headers_get_list(in, name);
+                return value ? json(value) : json(nullptr);
+            };
+            soup_server_message_set_status(message, 201, "Made It");
+            body(json{{"method", soup_server_message_get_method(message)},
+                      {"contentType", header("Content-Type")},
+                      {"accept", header("Accept")},
+                      {"userAgent", header("User-Agent")},
+                      {"custom", header("X-Custom")},
+                      {"body", std::string(sent->data, static_cast<std::size_t>(sent->length))}}
+                     .dump());
+        } else if (path.starts_with("/status/")) {
+            soup_server_message_set_status(message, std::stoi(path.substr(8)), nullptr);
+        } else if (path == "/big") {
+            soup_server_message_set_status(message, 200, nullptr);
+            body(big_body);
+        } else if (path == "/stall") {
+            // One chunk, then nothing more: the body never ends.
+            soup_server_message_set_status(message, 200, nullptr);
+            soup_message_headers_set_encoding(out, SOUP_ENCODING_CHUNKED);
+            soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, "first", 5);
+        } else if (path == "/hang") {
+            soup_server_message_pause(message);
+        } else if (path == "/redirect-in") {
+            soup_server_message_set_redirect(message, 302, "/hello");
+        } else if (path == "/redirect-out") {
+            soup_server_message_set_redirect(message, 302, outside_url_.c_str());
+        } else {
+            soup_server_message_set_status(message, 404, nullptr);
+        }
+    }
+
+    std::string outside_url_;
+    g_object_ptr<SoupServer> server_;
+    int port_ = 0;
+    std::map<std::string, int> hits_;
+};
+
+// [name, value] pairs as the page sends them (a braced list alone would
+// become a JSON object).
+json header_pairs(std::initializer_list<std::pair<std::string, std::string>> pairs) {
+    json list = json::array();
+    for (const auto& [name, value] : pairs) list.push_back(json::array({name, value}));
+    return list;
+}
+
+class http_service : public ::testing::Test {
+protected:
+    void SetUp() override {
+        register_http_service(services_, http_scope{{"localhost", "ledrona.ch"}, fs::path(LEDRONA_TEST_CA_DIR "/ca.pem")});
+    }
+
+    result<json> open(const std::string& url, const std::string& method = "GET", json headers = json::array(),
+                      json body = nullptr) {
+        return call(services_, "http_open",
+                    {{"method", method}, {"url", url}, {"headers", std::move(headers)}, {"body", std::move(body)}});
+    }
+    std::uint32_t opened(const std::string& url, const std::string& method = "GET", json headers = json::array(),
+                         json body = nullptr) {
+        auto rid = open(url, method, std::move(headers), std::move(body));
+        EXPECT_TRUE(rid.ok()) << rid.error();
+        return rid.ok() ? rid->get<std::uint32_t>() : 0;
+    }
+    result<json> send(std::uint32_t rid) { return call(services_, "http_send", {{"rid", rid}}); }
+    result<json> read(std::uint32_t rid) { return call(services_, "http_read", {{"rid", rid}}); }
+
+    // The whole body, chunk by chunk as the page reads it.
+    std::string read_body(std::uint32_t rid, int* chunks = nullptr) {
+        std::string body;
+        for (;;) {
+            auto chunk = read(rid);
+            EXPECT_TRUE(chunk.ok()) << chunk.error();
+            if (!chunk.ok() || (*chunk)["done"].get<bool>()) return body;
+            auto bytes = base64_decode((*chunk)["chunk"].get<std::string>());
+            EXPECT_TRUE(bytes.ok());
+            body += *bytes;
+            if (chunks) ++*chunks;
+        }
+    }
+
+    connection_counter outside_;
+    https_server server_{outside_.url("127.0.0.1", "/landing")};
+    registry services_;
+};
+
+TEST(http_scope, https_hosts_of_the_configured_domains_only) {
+    http_scope scope{{"ledrona.ch", "ledrona.net"}, std::nullopt};
+    const std::vector<std::string> allowed = {"https://ledrona.ch/", "https://app.ledrona.ch/api/v1/kiosk/scan?x=1",
+                                              "https://a.b.ledrona.net:8443/", "HTTPS://APP.LEDRONA.CH/",
+                                              "https://user:pw@app.ledrona.ch/"};
+    const std::vector<std::string> refused = {"http://app.ledrona.ch/",     "https://ledrona.ch.evil.example/",
+                                              "https://evilledrona.ch/",    "https://app.ledrona.ch@evil.example/",
+                                              "https://evil.example/?h=ledrona.ch", "wss://app.ledrona.ch/",
+                                              "https://localhost/",         "https://127.0.0.1/",
+                                              "app.ledrona.ch/api",         "",
+                                              "https://app.ledrona.ch.:443/"};
+    for (const auto& url : allowed) EXPECT_TRUE(url_in_scope(scope, url)) << url;
+    for (const auto& url : refused) EXPECT_FALSE(url_in_scope(scope, url)) << url;
+}
+
+TEST(http_scope, the_build_scope_is_the_service_domains) {
+    auto scope = configured_http_scope();
+    EXPECT_TRUE(url_in_scope(scope, "https://app.ledrona.ch/api/v1"));
+    EXPECT_TRUE(url_in_scope(scope, "https://api.ledrona.net/"));
+#ifdef LEDRONA_TEST_BUILD
+    EXPECT_TRUE(url_in_scope(scope, "https://localhost:8443/"));
+    EXPECT_EQ(scope.extra_ca_file, fs::path(LEDRONA_TEST_CA_DIR "/ca.pem"));
+#else
+    EXPECT_FALSE(url_in_scope(scope, "https://localhost:8443/"));
+    EXPECT_EQ(scope.extra_ca_file, std::nullopt);
+#endif
+}
+
+TEST_F(http_service, urls_outside_the_scope_are_refused_before_any_connection) {
+    for (const auto& url : {outside_.url("127.0.0.1", "/x"), outside_.url("localhost", "/x").replace(0, 5, "http"),
+                            std::string("https://example.org/")}) {
+        auto refused = open(url);
+        ASSERT_FALSE(refused.ok()) << url;
+        EXPECT_EQ(refused.error(), "url not allowed on the configured scope: " + url);
+    }
+    g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(outside_.connections(), 0);
+}
+
+TEST_F(http_service, a_reply_gives_status_text_final_url_headers_and_body) {
+    auto rid = opened(server_.url("/hello"));
+    auto reply = send(rid);
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    EXPECT_EQ((*reply)["status"], 200);
+    EXPECT_EQ((*reply)["statusText"], "OK");
+    EXPECT_EQ((*reply)["url"], server_.url("/hello"));
+    EXPECT_NE(std::find((*reply)["headers"].begin(), (*reply)["headers"].end(), json::array({"X-Reply", "yes"})),
+              (*reply)["headers"].end())
+        << (*reply)["headers"].dump();
+    EXPECT_EQ(read_body(rid), "hello");
+    EXPECT_EQ(*read(rid), (json{{"chunk", ""}, {"done", true}})) << "reading past the end stays done";
+    EXPECT_TRUE(call(services_, "resource_close", {{"rid", rid}}).ok());
+}
+
+TEST_F(http_service, method_headers_and_body_are_sent_and_explicit_headers_win) {
+    auto rid = opened(server_.url("/echo"), "POST",
+                      header_pairs({{"Content-Type", "application/json"},
+                                    {"User-Agent", "ledrona-test"},
+                                    {"Accept", "application/json"},
+                                    {"Accept", "text/plain"},
+                                    {"X-Custom", "a b"}}),
+                      "eyJhIjoxfQ==");
+    auto reply = send(rid);
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    EXPECT_EQ((*reply)["status"], 201);
+    EXPECT_EQ((*reply)["statusText"], "Made It");
+    EXPECT_EQ(json::parse(read_body(rid)), (json{{"method", "POST"},
+                                                 {"contentType", "application/json"},
+                                                 {"accept", "application/json, text/plain"},
+                                                 {"userAgent", "ledrona-test"},
+                                                 {"custom", "a b"},
+                                                 {"body", "{\"a\":1}"}}));
+}
+
+TEST_F(http_service, malformed_requests_are_refused_at_open) {
+    const std::vector<std::pair<json, std::string>> cases = {
+        {{{"method", "GET"}, {"url", server_.url("/")}, {"headers", json::array()}, {"body", "e30"}},
+         "invalid args `body` for command `http_open`: Invalid padding."},
+        {{{"method", "GET"}, {"url", server_.url("/")}, {"headers", json::array()}, {"body", 5}},
+         "invalid args `body` for command `http_open`: expected a base64 string or null"},
+        {{{"method", "GET"}, {"url", server_.url("/")}, {"headers", json::array({"X-A: b"})}},
+         "invalid args `headers` for command `http_open`: expected [name, value] pairs of strings"},
+        {{{"method", "GET"}, {"url", server_.url("/")}, {"headers", header_pairs({{"X-A\r\nX-B", "c"}})}},
+         "invalid header name `X-A\r\nX-B`"},
+        {{{"method", "GET"}, {"url", server_.url("/")}, {"headers", header_pairs({{"X-A", "b\r\nX-B: c"}})}},
+         "invalid value for header `X-A`"},
+        {{{"method", "GET /x HTTP/1.1\r\n"}, {"url", server_.url("/")}, {"headers", json::array()}},
+         "invalid method `GET /x HTTP/1.1\r\n`"},
+    };
+    for (const auto& [args, error] : cases) {
+        auto refused = call(services_, "http_open", args);
+        ASSERT_FALSE(refused.ok()) << args.dump();
+        EXPECT_EQ(refused.error(), error);
+    }
+}
+
+TEST_F(http_service, redirections_inside_the_scope_are_followed) {
+    auto rid = opened(server_.url("/redirect-in"));
+    auto reply = send(rid);
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    EXPECT_EQ((*reply)["url"], server_.url("/hello"));
+    EXPECT_EQ(read_body(rid), "hello");
+}
+
+TEST_F(http_service, a_redirection_out_of_the_scope_fails_without_connecting) {
+    auto reply = send(opened(server_.url("/redirect-out")));
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error(), "url not allowed on the configured scope: " + outside_.url("127.0.0.1", "/landing"));
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(outside_.connections(), 0);
+}
+
+TEST_F(http_service, replies_without_a_body_end_at_once) {
+    for (int status : {204, 205, 304}) {
+        auto rid = opened(server_.url("/status/" + std::to_string(status)));
+        auto reply = send(rid);
+        ASSERT_TRUE(reply.ok()) << reply.error();
+        EXPECT_EQ((*reply)["status"], status);
+        EXPECT_EQ(*read(rid), (json{{"chunk", ""}, {"done", true}})) << status;
+    }
+}
+
+TEST_F(http_service, a_large_body_streams_in_chunks_and_reassembles_exactly) {
+    auto rid = opened(server_.url("/big"));
+    ASSERT_TRUE(send(rid).ok());
+    int chunks = 0;
+    std::string body = read_body(rid, &chunks);
+    EXPECT_EQ(body.size(), server_.big_body.size());
+    EXPECT_TRUE(body == server_.big_body);
+    EXPECT_GT(chunks, 1);
+}
+
+TEST_F(http_service, cancelling_mid_body_rejects_the_pending_read) {
+    auto rid = opened(server_.url("/stall"));
+    ASSERT_TRUE(send(rid).ok());
+    auto first = read(rid);
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_EQ((*first)["chunk"], "Zmlyc3Q=");
+
+    answer pending = start(services_, "http_read", {{"rid", rid}});
+    g_main_context_iteration(nullptr, FALSE);
+    ASSERT_FALSE(pending->has_value()) << "the server sends nothing more";
+    ASSERT_TRUE(call(services_, "http_cancel", {{"rid", rid}}).ok());
+    auto cancelled = wait_for(pending);
+    ASSERT_FALSE(cancelled.ok());
+    EXPECT_EQ(cancelled.error(), "Request cancelled");
+    EXPECT_EQ(read(rid).error(), "Request cancelled");
+}
+
+TEST_F(http_service, cancelling_a_pending_send_rejects_it) {
+    auto rid = opened(server_.url("/hang"));
+    answer pending = start(services_, "http_send", {{"rid", rid}});
+    ASSERT_TRUE(run_until([&] { return server_.hits("/hang") == 1; }));
+    ASSERT_TRUE(call(services_, "http_cancel", {{"rid", rid}}).ok());
+    auto cancelled = wait_for(pending);
+    ASSERT_FALSE(cancelled.ok());
+    EXPECT_EQ(cancelled.error(), "Request cancelled");
+}
+
+TEST_F(http_service, a_request_cancelled_before_sending_is_never_sent) {
+    auto rid = opened(server_.url("/hello"));
+    ASSERT_TRUE(call(services_, "http_cancel", {{"rid", rid}}).ok());
+    auto reply = send(rid);
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error(), "Request cancelled");
+    EXPECT_EQ(server_.hits("/hello"), 0);
+}
+
+TEST_F(http_service, closing_a_request_ends_its_pending_call_and_frees_the_handle) {
+    auto rid = opened(server_.url("/hang"));
+    answer pending = start(services_, "http_send", {{"rid", rid}});
+    ASSERT_TRUE(run_until([&] { return server_.hits("/hang") == 1; }));
+    ASSERT_TRUE(call(services_, "resource_close", {{"rid", rid}}).ok());
+    EXPECT_EQ(wait_for(pending).error(), "Request cancelled");
+    EXPECT_EQ(send(rid).error(), "no request is open under rid " + std::to_string(rid));
+    EXPECT_TRUE(call(services_, "http_cancel", {{"rid", rid}}).ok()) << "a late cancel is harmless";
+}
+
+TEST_F(http_service, without_the_test_ca_the_server_is_not_trusted) {
+    registry system_store_only;
+    register_http_service(system_store_only, http_scope{{"localhost"}, std::nullopt});
+    auto rid = call(system_store_only, "http_open",
+                    {{"method", "GET"}, {"url", server_.url("/hello")}, {"headers", json::array()}, {"body", nullptr}});
+    ASSERT_TRUE(rid.ok()) << rid.error();
+    auto reply = call(system_store_only, "http_send", {{"rid", *rid}});
+    ASSERT_FALSE(reply.ok());
+    EXPECT_NE(reply.error(), "Request cancelled");
+    EXPECT_EQ(server_.hits("/hello"), 0);
+}
+
+}  // namespace
+}  // namespace ledrona

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "commands_test_support.hpp"
+#include "sql_service.hpp"
+
+namespace ledrona {
+namespace {
+
+using testing::call;
+namespace fs = std::filesystem;
+
+// A real database file in a scratch data directory.
+class sql_service : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("XDG_DATA_HOME", scratch_.path().c_str(), 1);
+        register_sql_service(services_);
+        auto rid = call(services_, "sql_load", {{"db", "sqlite:offline_queue.db"}});
+        ASSERT_TRUE(rid.ok()) << rid.error();
+        rid_ = rid->get<std::uint32_t>();
+        ASSERT_TRUE(execute("CREATE TABLE IF NOT EXISTS items (id INTEGER PRIMARY KEY, name TEXT, qty INTEGER, "
+                            "price REAL, note TEXT)")
+                        .ok());
+    }
+    void TearDown() override { (void)call(services_, "resource_close", {{"rid", rid_}}); }
+
+    result<json> execute(const std::string& query, json values = json::array()) {
+        return call(services_, "sql_execute", {{"rid", rid_}, {"query", query}, {"values", std::move(values)}});
+    }
+    result<json> select(const std::string& query, json values = json::array()) {
+        return call(services_, "sql_select", {{"rid", rid_}, {"query", query}, {"values", std::move(values)}});
+    }
+    fs::path data_dir() const { return scratch_ / "com.varbelon.ledrona-kiosk"; }
+
+    testing::scratch_dir scratch_;
+    registry services_;
+    std::uint32_t rid_ = 0;
+};
+
+TEST_F(sql_service, the_database_is_a_file_in_a_user_only_data_directory) {
+    EXPECT_TRUE(fs::is_regular_file(data_dir() / "offline_queue.db"));
+    struct stat st {};
+    ASSERT_EQ(stat(data_dir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(sql_service, inserts_report_rows_and_ids_and_select_returns_typed_rows) {
+    auto first = execute("INSERT INTO items (name, qty, price, note) VALUES ($1, $2, $3, $4)",
+                         {"Drill", 3, 19.5, nullptr});
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_EQ(*first, (json{{"rowsAffected", 1}, {"lastInsertId", 1}}));
+    auto second = execute("INSERT INTO items (name, qty) VALUES ($1, $2)", {"Saw", true});
+    EXPECT_EQ(*second, (json{{"rowsAffected", 1}, {"lastInsertId", 2}}));
+
+    auto updated = execute("UPDATE items SET qty = qty + $1", {1});
+    EXPECT_EQ((*updated)["rowsAffected"], 2);
+    auto created = execute("CREATE TABLE IF NOT EXISTS other (x)");
+    EXPECT_EQ((*created)["rowsAffected"], 0) << "a statement that changes no row reports none";
+
+    auto rows = select("SELECT id, name, qty, price, note, x'00ff' AS bytes FROM items ORDER BY id");
+    ASSERT_TRUE(rows.ok()) << rows.error();
+    EXPECT_EQ(*rows, json::parse(R"([
+        {"id": 1, "name": "Drill", "qty": 4, "price": 19.5, "note": null, "bytes": [0, 255]},
+        {"id": 2, "name": "Saw", "qty": 2, "price": null, "note": null, "bytes": [0, 255]}
+    ])"));
+}
+
+TEST_F(sql_service, values_bind_by_their_number_whatever_the_order_they_appear_in) {
+    struct bind_case {
+        std::string query;
+        json values;
+        json row;
+    };
+    const std::vector<bind_case> cases = {
+        {"SELECT $2 AS b, $1 AS a", {"one", "two"}, {{"b", "two"}, {"a", "one"}}},
+        {"SELECT $1 AS a, $1 AS again", {7}, {{"a", 7}, {"again", 7}}},
+        {"SELECT ?2 AS b, ?1 AS a", {1, 2}, {{"b", 2}, {"a", 1}}},
+        {"SELECT ? AS a, ? AS b", {1, 2}, {{"a", 1}, {"b", 2}}},
+        {"SELECT $1 AS t, $2 AS f, $3 AS n", {true, false, nullptr}, {{"t", 1}, {"f", 0}, {"n", nullptr}}},
+        {"SELECT $1 AS big, $2 AS neg, $3 AS real", {9007199254740993LL, -42, 0.25},
+         {{"big", 9007199254740993LL}, {"neg", -42}, {"real", 0.25}}},
+        {"SELECT typeof($1) AS t", {18446744073709551615ULL}, {{"t", "real"}}},
+        {"SELECT $1 AS o, $2 AS a", {{{"k", "v"}}, {1, 2}}, {{"o", "{\"k\":\"v\"}"}, {"a", "[1,2]"}}},
+        {"SELECT $1 AS s", {"caf\xc3\xa9 \xe2\x9c\x93"}, {{"s", "caf\xc3\xa9 \xe2\x9c\x93"}}},
+    };
+    for (const auto& c : cases) {
+        auto rows = select(c.query, c.values);
+        ASSERT_TRUE(rows.ok()) << c.query << ": " << rows.error();
+        EXPECT_EQ(*rows, json::array({c.row})) << c.query;
+    }
+}
+
+TEST_F(sql_service, injection_attempts_stay_data) {
+    const std::string hostile = "x'); DROP TABLE items; --";
+    ASSERT_TRUE(execute("INSERT INTO items (name) VALUES ($1)", {hostile}).ok());
+    auto rows = select("SELECT name FROM items WHERE name = $1", {hostile});
+    ASSERT_TRUE(rows.ok()) << rows.error();
+    EXPECT_EQ(*rows, json::array({{{"name", hostile}}}));
+}
+
+TEST_F(sql_service, a_second_statement_is_refused_not_skipped) {
+    auto refused = execute("INSERT INTO items (name) VALUES ('a'); DROP TABLE items");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "only one statement per call is accepted");
+    EXPECT_TRUE(select("SELECT count(*) AS n FROM items").ok()) << "the table is still there";
+    EXPECT_EQ((*select("SELECT count(*) AS n FROM items"))[0]["n"], 0) << "and nothing ran";
+
+    EXPECT_TRUE(execute("INSERT INTO items (name) VALUES ('a'); -- trailing comment\n;").ok());
+}
+
+TEST_F(sql_service, parameters_and_values_must_match) {
+    const std::vector<std::tuple<std::string, json, std::string>> cases = {
+        {"SELECT $1, $2", {1}, "no value for parameter $2"},
+        {"SELECT $1", {1, 2}, "value 2 is bound to no parameter"},
+        {"SELECT $2", {1, 2}, "value 1 is bound to no parameter"},
+        {"SELECT :name", {1}, "unsupported parameter :name: use $1 … $n"},
+        {"SELECT $0", {1}, "unsupported parameter $0: use $1 … $n"},
+        {"SELECT * FROM missing_table", json::array(), "no such table: missing_table"},
+        {"  ", json::array(), "the query holds no statement"},
+    };
+    for (const auto& [query, values, error] : cases) {
+        auto refused = select(query, values);
+        ASSERT_FALSE(refused.ok()) << query;
+        EXPECT_EQ(refused.error(), error) << query;
+    }
+}
+
+TEST_F(sql_service, only_plain_file_names_in_the_data_directory_are_opened) {
+    const std::vector<std::string> refused_names = {"sqlite:",           "sqlite:..",          "sqlite:.",
+                                                    "sqlite:../escape.db", "sqlite:a/b.db",    "sqlite:/tmp/abs.db",
+                                                    "offline_queue.db",  std::string("sqlite:x\0y.db", 14)};
+    for (const auto& db : refused_names) {
+        auto refused = call(services_, "sql_load", {{"db", db}});
+        ASSERT_FALSE(refused.ok()) << db;
+        EXPECT_TRUE(refused.error().starts_with("invalid database `")) << refused.error();
+    }
+    EXPECT_FALSE(fs::exists(scratch_ / "escape.db"));
+}
+
+TEST_F(sql_service, rows_survive_closing_and_reopening) {
+    ASSERT_TRUE(execute("INSERT INTO items (name) VALUES ($1)", {"kept"}).ok());
+    auto closed = call(services_, "sql_close", {{"rid", rid_}});
+    ASSERT_TRUE(closed.ok()) << closed.error();
+    auto gone = execute("SELECT 1");
+    ASSERT_FALSE(gone.ok());
+    EXPECT_EQ(gone.error(), "no database is open under rid " + std::to_string(rid_));
+
+    rid_ = call(services_, "sql_load", {{"db", "sqlite:offline_queue.db"}})->get<std::uint32_t>();
+    EXPECT_EQ(*select("SELECT name FROM items"), json::parse(R"([{"name": "kept"}])"));
+    EXPECT_TRUE(call(services_, "resource_close", {{"rid", 999999}}).ok()) << "releasing an unknown handle is harmless";
+}
+
+}  // namespace
+}  // namespace ledrona
