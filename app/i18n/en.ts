@@ -16,6 +16,7 @@ export const en: Catalog = {
     incorrect: 'Incorrect PIN code',
     clear: 'Clear',
     cancel: 'Cancel',
+    digitLabel: 'Digit {{n}}',
   },
   setup: {
     title: 'Kiosk configuration',
@@ -56,6 +57,7 @@ export const en: Catalog = {
     testing: 'Testing…',
     testConnection: 'Test connection',
     saveAndLaunch: 'Save and launch',
+    refreshPrinters: 'Detect printers',
     provisioning: {
       title: 'Quick setup (QR / file)',
       hint: 'Scan a configuration QR code or paste the content provided by your administrator to pre-fill every field.',
@@ -288,6 +290,15 @@ export const en: Catalog = {
   common: {
     add: 'Add',
     cancel: 'Cancel',
+    close: 'Close',
+  },
+  shell: {
+    notFound: 'Page not found.',
+    routeError: {
+      title: 'This screen ran into an error.',
+      showDetails: 'Show details',
+      hideDetails: 'Hide details',
+    },
   },
   bulkReturn: {
     title: 'Bulk return',

@@ -14,6 +14,7 @@ export const fr = {
     incorrect: 'Code PIN incorrect',
     clear: 'Effacer',
     cancel: 'Annuler',
+    digitLabel: 'Chiffre {{n}}',
   },
   setup: {
     title: 'Configuration du kiosk',
@@ -54,6 +55,7 @@ export const fr = {
     testing: 'Test en cours…',
     testConnection: 'Tester la connexion',
     saveAndLaunch: 'Enregistrer et lancer',
+    refreshPrinters: 'Détecter les imprimantes',
     provisioning: {
       title: 'Configuration rapide (QR / fichier)',
       hint: 'Scannez un QR code de configuration ou collez le contenu fourni par votre administrateur pour pré-remplir tous les champs.',
@@ -287,6 +289,15 @@ export const fr = {
   common: {
     add: 'Ajouter',
     cancel: 'Annuler',
+    close: 'Fermer',
+  },
+  shell: {
+    notFound: 'Page introuvable.',
+    routeError: {
+      title: 'Cet écran a rencontré une erreur.',
+      showDetails: 'Afficher les détails',
+      hideDetails: 'Masquer les détails',
+    },
   },
   bulkReturn: {
     title: 'Retour groupé',

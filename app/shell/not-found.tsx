@@ -4,7 +4,7 @@ export function NotFound() {
   const { t } = useTranslation();
   return (
     <p className="mt-16 text-center text-lg text-slate-600 dark:text-slate-300">
-      {t('shell.notFound', 'Page introuvable.')}
+      {t('shell.notFound')}
     </p>
   );
 }

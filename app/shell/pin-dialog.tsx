@@ -113,7 +113,7 @@ function PinPad({ purpose, onAccepted, onCancel }: PinPadProps) {
             type="password"
             inputMode="numeric"
             autoComplete="off"
-            aria-label={t('pin.digitLabel', 'Chiffre {{n}}', { n: index + 1 })}
+            aria-label={t('pin.digitLabel', { n: index + 1 })}
             aria-invalid={error}
             value={value}
             onChange={(e) => enter(index, e.target.value)}

@@ -43,7 +43,7 @@ function ToastItem({ item }: { item: Toast }) {
       <button
         type="button"
         onClick={() => toast.dismiss(item.id)}
-        aria-label={t('common.close', 'Fermer')}
+        aria-label={t('common.close')}
         className="-mr-1 -mt-1 grid size-9 shrink-0 place-items-center rounded-lg opacity-70 hover:opacity-100"
       >
         <X aria-hidden className="size-5" />

@@ -70,8 +70,8 @@ export function PrinterSettings({ value, onChange }: Props) {
                 type="button"
                 onClick={detection.refresh}
                 disabled={detection.detecting}
-                aria-label={t('setup.refreshPrinters', 'Détecter les imprimantes')}
-                title={t('setup.refreshPrinters', 'Détecter les imprimantes')}
+                aria-label={t('setup.refreshPrinters')}
+                title={t('setup.refreshPrinters')}
                 className="grid size-12 shrink-0 place-items-center rounded-xl border border-slate-300 text-slate-700 hover:bg-slate-50 disabled:opacity-60 dark:border-slate-600 dark:text-slate-200 dark:hover:bg-slate-800"
               >
                 {detection.detecting ? (
