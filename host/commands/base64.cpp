@@ -12,7 +12,8 @@ constexpr std::array<std::uint8_t, 256> make_sextets() {
     std::array<std::uint8_t, 256> table{};
     table.fill(not_in_alphabet);
     constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t i = 0; i < alphabet.size(); ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < alphabet.size(); ++i)
+        table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
     return table;
 }
 
@@ -37,7 +38,8 @@ result<std::string> base64_decode(std::string_view text) {
     const std::size_t padding = padding_length(text);
     const std::size_t data_length = text.size() - padding;
     for (std::size_t i = 0; i < data_length; ++i)
-        if (sextets[static_cast<unsigned char>(text[i])] == not_in_alphabet) return fail(symbol_fault("Invalid symbol", text, i));
+        if (sextets[static_cast<unsigned char>(text[i])] == not_in_alphabet)
+            return fail(symbol_fault("Invalid symbol", text, i));
     if (text.size() % 4 == 1) return fail("Invalid input length.");
     if (text.size() % 4 != 0) return fail("Invalid padding.");
 

@@ -1,14 +1,14 @@
 #include "print_commands.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <fcntl.h>
 #include <filesystem>
 #include <limits>
-#include <unistd.h>
 
 #include <glib.h>
 
@@ -34,7 +34,8 @@ std::uint32_t saturating_whole_mm(float mm) {
 // rather than an undefined conversion.
 float as_float(const json& value) {
     double d = value.get<double>();
-    if (std::fabs(d) > std::numeric_limits<float>::max()) return std::copysign(std::numeric_limits<float>::infinity(), d);
+    if (std::fabs(d) > std::numeric_limits<float>::max())
+        return std::copysign(std::numeric_limits<float>::infinity(), d);
     return static_cast<float>(d);
 }
 
@@ -61,7 +62,8 @@ status write_private_file(const fs::path& path, std::string_view bytes) {
 }
 
 std::uint64_t epoch_milliseconds() {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
     return ms.count() > 0 ? static_cast<std::uint64_t>(ms.count()) : 0;
 }
 
@@ -107,15 +109,18 @@ result<json> print_label_silent(const print_programs& programs, const json& args
 
     std::string media = media_name(as_float(args.at("widthMm")), as_float(args.at("heightMm")));
     if (!is_utf8(image.native())) return fail("Invalid path");
-    std::vector<std::string> argv = {programs.lp,  "-d", args.at("printerName").get<std::string>(),
-                                     "-n",         std::to_string(args.at("copies").get<std::uint32_t>()),
-                                     "-o",         "media=" + media,
-                                     "-o",         "fit-to-page",
-                                     "-o",         "page-top=0",
-                                     "-o",         "page-bottom=0",
-                                     "-o",         "page-left=0",
-                                     "-o",         "page-right=0",
-                                     "--",         image.native()};
+    std::vector<std::string> argv = {
+        programs.lp,
+        "-d", args.at("printerName").get<std::string>(),
+        "-n", std::to_string(args.at("copies").get<std::uint32_t>()),
+        "-o", "media=" + media,
+        "-o", "fit-to-page",
+        "-o", "page-top=0",
+        "-o", "page-bottom=0",
+        "-o", "page-left=0",
+        "-o", "page-right=0",
+        "--", image.native(),
+    };
     auto run = run_captured(argv);
     if (!run) return fail("lp failed: " + run.error());
     unlink(image.c_str());
@@ -129,10 +134,11 @@ result<json> print_label_html(const print_programs& programs, const json& args) 
     auto dir = spool_dir();
     if (!dir) return fail(dir.error());
     fs::path page = *dir / "label.html";
-    std::string text = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Ledrona Label</title></head>\n<body>" +
-                       args.at("html").get<std::string>() +
-                       "</body>\n<script>window.addEventListener('afterprint',function(){window.close()});"
-                       "window.print();</script>\n</html>";
+    std::string text =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Ledrona Label</title></head>\n<body>" +
+        args.at("html").get<std::string>() +
+        "</body>\n<script>window.addEventListener('afterprint',function(){window.close()});"
+        "window.print();</script>\n</html>";
     if (auto written = write_private_file(page, text); !written) return fail(written.error());
     if (auto opened = open_with_system_opener(page.native(), programs.launchers); !opened) return fail(opened.error());
     return json(utf8_lossy(page.native()));

@@ -1,10 +1,10 @@
 #include "provisioning_commands.hpp"
 
-#include <cerrno>
-#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <optional>
 
 #include "paths.hpp"
 #include "text.hpp"

@@ -27,7 +27,9 @@ std::vector<launcher> default_launchers() {
     return launchers;
 }
 
-status open_with_system_opener(const std::string& target) { return open_with_system_opener(target, default_launchers()); }
+status open_with_system_opener(const std::string& target) {
+    return open_with_system_opener(target, default_launchers());
+}
 
 status open_with_system_opener(const std::string& target, const std::vector<launcher>& launchers) {
     status last = fail("no launcher to open " + target);

@@ -28,9 +28,8 @@ std::string os_error_text(int code) {
 
 bool is_utf8(std::string_view bytes) {
     bool valid = true;
-    for_each_nul_free_run(bytes, [&](std::string_view run) {
-        valid = valid && g_utf8_validate_len(run.data(), run.size(), nullptr);
-    });
+    for_each_nul_free_run(
+        bytes, [&](std::string_view run) { valid = valid && g_utf8_validate_len(run.data(), run.size(), nullptr); });
     return valid;
 }
 

@@ -66,7 +66,9 @@ bool is_token(std::string_view text) {
     });
 }
 
-bool is_header_value(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
+bool is_header_value(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
 
 struct http_client {
     http_scope scope;
@@ -81,7 +83,8 @@ public:
     http_request(std::shared_ptr<http_client> client, SoupMessage* message)
         : client_(std::move(client)), message_(message), cancellable_(g_cancellable_new()) {
         g_signal_connect(message, "restarted", G_CALLBACK(on_restarted), this);
-        if (client_->extra_ca) g_signal_connect(message, "accept-certificate", G_CALLBACK(on_accept_certificate), client_->extra_ca.get());
+        if (client_->extra_ca)
+            g_signal_connect(message, "accept-certificate", G_CALLBACK(on_accept_certificate), client_->extra_ca.get());
     }
     ~http_request() override { g_signal_handlers_disconnect_by_data(message_.get(), this); }
     http_request(const http_request&) = delete;
@@ -128,8 +131,8 @@ private:
         GUri* uri = soup_message_get_uri(message);
         g_object_ptr<GSocketConnectable> identity(g_network_address_new(g_uri_get_host(uri), 443));
         GTlsCertificateFlags errors = g_tls_database_verify_chain(
-            G_TLS_DATABASE(database), certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity.get(),
-            nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
+            G_TLS_DATABASE(database), certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity.get(), nullptr,
+            G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
         return errors == 0;
     }
 
@@ -182,7 +185,8 @@ result<std::shared_ptr<http_request>> find_request(const json& args) {
 result<std::string> request_body(const json& args) {
     auto body = args.find("body");
     if (body == args.end() || body->is_null()) return std::string();
-    if (!body->is_string()) return fail("invalid args `body` for command `http_open`: expected a base64 string or null");
+    if (!body->is_string())
+        return fail("invalid args `body` for command `http_open`: expected a base64 string or null");
     auto bytes = base64_decode(body->get_ref<const std::string&>());
     if (!bytes) return fail("invalid args `body` for command `http_open`: " + bytes.error());
     return bytes;
@@ -307,8 +311,8 @@ result<json> http_cancel(const json& args) {
 
 std::shared_ptr<http_client> make_client(http_scope scope) {
     auto client = std::make_shared<http_client>();
-    client->session.reset(soup_session_new_with_options("timeout", io_timeout_seconds, "idle-timeout",
-                                                        io_timeout_seconds, nullptr));
+    client->session.reset(
+        soup_session_new_with_options("timeout", io_timeout_seconds, "idle-timeout", io_timeout_seconds, nullptr));
     if (scope.extra_ca_file) {
         GError* raw_error = nullptr;
         client->extra_ca.reset(g_tls_file_database_new(scope.extra_ca_file->c_str(), &raw_error));
@@ -350,8 +354,7 @@ void register_http_service(registry& r) { register_http_service(r, configured_ht
 
 void register_http_service(registry& r, http_scope scope) {
     auto client = make_client(std::move(scope));
-    r.add_command("http_open",
-                  {{"method", arg_type::string}, {"url", arg_type::string}, {"headers", arg_type::array}},
+    r.add_command("http_open", {{"method", arg_type::string}, {"url", arg_type::string}, {"headers", arg_type::array}},
                   [client](const json& args) { return http_open(client, args); });
     r.add_service("http_send", {{"rid", arg_type::u32}}, http_send);
     r.add_service("http_read", {{"rid", arg_type::u32}}, http_read);

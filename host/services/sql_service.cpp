@@ -36,7 +36,8 @@ private:
 
 result<std::string> plain_db_name(const std::string& db) {
     auto refused = [&] {
-        return fail("invalid database `" + db + "`: expected \"sqlite:NAME\" with NAME a plain file name (no \"/\", not \".\" or \"..\")");
+        return fail("invalid database `" + db +
+                    "`: expected \"sqlite:NAME\" with NAME a plain file name (no \"/\", not \".\" or \"..\")");
     };
     if (!db.starts_with(db_prefix)) return refused();
     std::string name = db.substr(db_prefix.size());
@@ -207,7 +208,8 @@ result<json> sql_close(const json& args) {
 
 void register_sql_service(registry& r) {
     r.add_command("sql_load", {{"db", arg_type::string}}, sql_load);
-    std::vector<arg_spec> statement_args = {{"rid", arg_type::u32}, {"query", arg_type::string}, {"values", arg_type::array}};
+    std::vector<arg_spec> statement_args = {
+        {"rid", arg_type::u32}, {"query", arg_type::string}, {"values", arg_type::array}};
     r.add_command("sql_execute", statement_args, sql_execute);
     r.add_command("sql_select", statement_args, sql_select);
     r.add_command("sql_close", {{"rid", arg_type::u32}}, sql_close);

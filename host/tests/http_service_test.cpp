@@ -146,7 +146,8 @@ json header_pairs(std::initializer_list<std::pair<std::string, std::string>> pai
 class http_service : public ::testing::Test {
 protected:
     void SetUp() override {
-        register_http_service(services_, http_scope{{"localhost", "ledrona.ch"}, fs::path(LEDRONA_TEST_CA_DIR "/ca.pem")});
+        register_http_service(services_,
+                              http_scope{{"localhost", "ledrona.ch"}, fs::path(LEDRONA_TEST_CA_DIR "/ca.pem")});
     }
 
     result<json> open(const std::string& url, const std::string& method = "GET", json headers = json::array(),
@@ -187,11 +188,16 @@ TEST(http_scope, https_hosts_of_the_configured_domains_only) {
     const std::vector<std::string> allowed = {"https://ledrona.ch/", "https://app.ledrona.ch/api/v1/kiosk/scan?x=1",
                                               "https://a.b.ledrona.net:8443/", "HTTPS://APP.LEDRONA.CH/",
                                               "https://user:pw@app.ledrona.ch/"};
-    const std::vector<std::string> refused = {"http://app.ledrona.ch/",     "https://ledrona.ch.evil.example/",
-                                              "https://evilledrona.ch/",    "https://app.ledrona.ch@evil.example/",
-                                              "https://evil.example/?h=ledrona.ch", "wss://app.ledrona.ch/",
-                                              "https://localhost/",         "https://127.0.0.1/",
-                                              "app.ledrona.ch/api",         "",
+    const std::vector<std::string> refused = {"http://app.ledrona.ch/",
+                                              "https://ledrona.ch.evil.example/",
+                                              "https://evilledrona.ch/",
+                                              "https://app.ledrona.ch@evil.example/",
+                                              "https://evil.example/?h=ledrona.ch",
+                                              "wss://app.ledrona.ch/",
+                                              "https://localhost/",
+                                              "https://127.0.0.1/",
+                                              "app.ledrona.ch/api",
+                                              "",
                                               "https://app.ledrona.ch.:443/"};
     for (const auto& url : allowed) EXPECT_TRUE(url_in_scope(scope, url)) << url;
     for (const auto& url : refused) EXPECT_FALSE(url_in_scope(scope, url)) << url;

@@ -13,7 +13,8 @@ using testing::write_script;
 class opener_service : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto launcher = write_script(scratch_ / "launcher", "printf '%s\\n' \"$1\" >>\"" + (scratch_ / "opened").string() + "\"");
+        auto launcher =
+            write_script(scratch_ / "launcher", "printf '%s\\n' \"$1\" >>\"" + (scratch_ / "opened").string() + "\"");
         register_opener_service(services_, {{launcher.string()}});
     }
     std::string opened() const { return read_file(scratch_ / "opened"); }
@@ -36,8 +37,14 @@ TEST_F(opener_service, web_mail_and_phone_links_go_to_the_system_opener) {
 }
 
 TEST_F(opener_service, anything_else_is_refused_without_running_a_launcher) {
-    const std::vector<std::string> urls = {"file:///etc/passwd", "javascript:alert(1)", "ledrona://localhost/index.html",
-                                           "ftp://example.org/", "/tmp/label.html", "-h", "", "httpx://example.org"};
+    const std::vector<std::string> urls = {"file:///etc/passwd",
+                                           "javascript:alert(1)",
+                                           "ledrona://localhost/index.html",
+                                           "ftp://example.org/",
+                                           "/tmp/label.html",
+                                           "-h",
+                                           "",
+                                           "httpx://example.org"};
     for (const auto& url : urls) {
         auto result = call(services_, "opener_open", {{"url", url}});
         ASSERT_FALSE(result.ok()) << url;

@@ -26,7 +26,10 @@ constexpr const char* tiny_png_base64 =
 
 json label_args(const std::string& png_base64, const std::string& printer, double width, double height,
                 std::uint32_t copies) {
-    return {{"labelPngBase64", png_base64}, {"widthMm", width}, {"heightMm", height}, {"printerName", printer},
+    return {{"labelPngBase64", png_base64},
+            {"widthMm", width},
+            {"heightMm", height},
+            {"printerName", printer},
             {"copies", copies}};
 }
 
@@ -126,8 +129,9 @@ TEST_F(print_commands, an_unknown_queue_fails_with_lps_message_and_status) {
     auto printed = call(with({}), "print_label_silent", label_args(tiny_png_base64, "NoSuchLedronaQueue", 62, 29, 1));
     ASSERT_FALSE(printed.ok());
     // lp's own wording on standard error, then its empty standard output.
-    EXPECT_TRUE(std::regex_match(printed.error(),
-                                 std::regex("Print failed \\(exit status: 1\\): .*lp: .*The printer or class does not exist\\.\n ")))
+    EXPECT_TRUE(std::regex_match(
+        printed.error(),
+        std::regex("Print failed \\(exit status: 1\\): .*lp: .*The printer or class does not exist\\.\n ")))
         << printed.error();
     EXPECT_TRUE(spooled_images().empty());
 }
@@ -136,8 +140,8 @@ TEST_F(print_commands, an_unknown_queue_fails_with_lps_message_and_status) {
 
 TEST_F(print_commands, the_lp_command_line_is_exact_and_takes_the_printer_name_as_one_argument) {
     auto lp = recorder("lp");
-    auto printed = call(with({.lp = lp}), "print_label_silent",
-                        label_args(tiny_png_base64, "Label Printer; rm -rf /", 90, 29, 2));
+    auto printed =
+        call(with({.lp = lp}), "print_label_silent", label_args(tiny_png_base64, "Label Printer; rm -rf /", 90, 29, 2));
     ASSERT_TRUE(printed.ok()) << printed.error();
     std::smatch m;
     std::string args = recorded("lp");
@@ -151,9 +155,10 @@ TEST_F(print_commands, the_lp_command_line_is_exact_and_takes_the_printer_name_a
 
 TEST_F(print_commands, the_label_image_is_saved_user_only_in_a_user_only_spool) {
     // This lp keeps a copy of what it was given, and its mode.
-    auto lp = write_script(scratch_ / "bin" / "lp", "for a; do f=$a; done; cp \"$f\" \"" +
-                                                        (scratch_ / "copy.png").string() + "\"; stat -c %a \"$f\" \"$(dirname \"$f\")\" >\"" +
-                                                        (scratch_ / "modes").string() + "\"");
+    auto lp =
+        write_script(scratch_ / "bin" / "lp", "for a; do f=$a; done; cp \"$f\" \"" + (scratch_ / "copy.png").string() +
+                                                  "\"; stat -c %a \"$f\" \"$(dirname \"$f\")\" >\"" +
+                                                  (scratch_ / "modes").string() + "\"");
     ASSERT_TRUE(call(with({.lp = lp}), "print_label_silent", label_args(tiny_png_base64, "P", 62, 29, 1)).ok());
     gsize size = 0;
     guchar* png = g_base64_decode(tiny_png_base64, &size);
@@ -214,7 +219,8 @@ TEST_F(print_commands, missing_lpstat_is_reported) {
 }
 
 TEST_F(print_commands, lpstat_failing_gives_its_error_output_untrimmed) {
-    auto lpstat = write_script(scratch_ / "bin" / "lpstat", "echo 'ignored'; printf ' lpstat: No destinations added.\\n' >&2; exit 1");
+    auto lpstat = write_script(scratch_ / "bin" / "lpstat",
+                               "echo 'ignored'; printf ' lpstat: No destinations added.\\n' >&2; exit 1");
     auto printers = call(with({.lpstat = lpstat}), "list_printers");
     ASSERT_FALSE(printers.ok());
     EXPECT_EQ(printers.error(), "lpstat erreur :  lpstat: No destinations added.\n");
@@ -229,7 +235,9 @@ TEST_F(print_commands, lpstat_lines_give_their_first_words_in_order) {
         {"", json::array()},
         {"Zebra accepting requests since Mon\nBrother_QL accepting requests since Tue\n", {"Zebra", "Brother_QL"}},
         {"\n   \n  Indented accepting\r\nDup x\nDup y\nlast-no-newline", {"Indented", "Dup", "Dup", "last-no-newline"}},
-        {"Tab\tseparated\n\xe2\x80\x83" "Em\xe2\x80\x83space\n", {"Tab", "Em"}},
+        {"Tab\tseparated\n\xe2\x80\x83"
+         "Em\xe2\x80\x83space\n",
+         {"Tab", "Em"}},
         {"bad\xffname accepting\n", {"bad\xef\xbf\xbdname"}},
     };
     for (const auto& c : cases) {
@@ -280,9 +288,15 @@ TEST(media_name, smaller_side_first_truncated_and_saturated) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const std::vector<std::tuple<float, float, std::string>> cases = {
-        {90, 29, "29x90mm"},          {29, 90, "29x90mm"},   {62.9f, 100, "62x100mm"},
-        {62, 62, "62x62mm"},          {-5, 29, "0x29mm"},    {nan, 29, "0x29mm"},
-        {1e20f, 29, "29x4294967295mm"}, {inf, -inf, "0x4294967295mm"}, {0.99f, 4294967040.0f, "0x4294967040mm"},
+        {90, 29, "29x90mm"},
+        {29, 90, "29x90mm"},
+        {62.9f, 100, "62x100mm"},
+        {62, 62, "62x62mm"},
+        {-5, 29, "0x29mm"},
+        {nan, 29, "0x29mm"},
+        {1e20f, 29, "29x4294967295mm"},
+        {inf, -inf, "0x4294967295mm"},
+        {0.99f, 4294967040.0f, "0x4294967040mm"},
     };
     for (const auto& [w, h, name] : cases) EXPECT_EQ(media_name(w, h), name) << w << " x " << h;
 }

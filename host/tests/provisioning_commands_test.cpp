@@ -69,8 +69,8 @@ TEST_F(provisioning_commands, a_file_that_is_not_utf8_fails_the_read) {
     write_file(in_data() / "provisioning.json", "{}");
     auto read = call(commands_, "provisioning_read");
     ASSERT_FALSE(read.ok());
-    EXPECT_EQ(read.error(), "read " + (beside_exe() / "provisioning.json").string() +
-                                " failed: stream did not contain valid UTF-8");
+    EXPECT_EQ(read.error(),
+              "read " + (beside_exe() / "provisioning.json").string() + " failed: stream did not contain valid UTF-8");
 }
 
 TEST_F(provisioning_commands, a_directory_of_that_name_fails_read_and_consume_without_falling_through) {
@@ -78,7 +78,8 @@ TEST_F(provisioning_commands, a_directory_of_that_name_fails_read_and_consume_wi
     write_file(in_data() / "provisioning.json", "{}");
     auto read = call(commands_, "provisioning_read");
     ASSERT_FALSE(read.ok());
-    EXPECT_EQ(read.error(), "read " + (beside_exe() / "provisioning.json").string() + " failed: Is a directory (os error 21)");
+    EXPECT_EQ(read.error(),
+              "read " + (beside_exe() / "provisioning.json").string() + " failed: Is a directory (os error 21)");
 
     auto consumed = call(commands_, "provisioning_consume");
     ASSERT_FALSE(consumed.ok());

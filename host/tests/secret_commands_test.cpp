@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <keyutils.h>
 

@@ -47,8 +47,8 @@ TEST_F(sql_service, the_database_is_a_file_in_a_user_only_data_directory) {
 }
 
 TEST_F(sql_service, inserts_report_rows_and_ids_and_select_returns_typed_rows) {
-    auto first = execute("INSERT INTO items (name, qty, price, note) VALUES ($1, $2, $3, $4)",
-                         {"Drill", 3, 19.5, nullptr});
+    auto first =
+        execute("INSERT INTO items (name, qty, price, note) VALUES ($1, $2, $3, $4)", {"Drill", 3, 19.5, nullptr});
     ASSERT_TRUE(first.ok()) << first.error();
     EXPECT_EQ(*first, (json{{"rowsAffected", 1}, {"lastInsertId", 1}}));
     auto second = execute("INSERT INTO items (name, qty) VALUES ($1, $2)", {"Saw", true});
@@ -79,7 +79,8 @@ TEST_F(sql_service, values_bind_by_their_number_whatever_the_order_they_appear_i
         {"SELECT ?2 AS b, ?1 AS a", {1, 2}, {{"b", 2}, {"a", 1}}},
         {"SELECT ? AS a, ? AS b", {1, 2}, {{"a", 1}, {"b", 2}}},
         {"SELECT $1 AS t, $2 AS f, $3 AS n", {true, false, nullptr}, {{"t", 1}, {"f", 0}, {"n", nullptr}}},
-        {"SELECT $1 AS big, $2 AS neg, $3 AS real", {9007199254740993LL, -42, 0.25},
+        {"SELECT $1 AS big, $2 AS neg, $3 AS real",
+         {9007199254740993LL, -42, 0.25},
          {{"big", 9007199254740993LL}, {"neg", -42}, {"real", 0.25}}},
         {"SELECT typeof($1) AS t", {18446744073709551615ULL}, {{"t", "real"}}},
         {"SELECT $1 AS o, $2 AS a", {{{"k", "v"}}, {1, 2}}, {{"o", "{\"k\":\"v\"}"}, {"a", "[1,2]"}}},
@@ -128,9 +129,9 @@ TEST_F(sql_service, parameters_and_values_must_match) {
 }
 
 TEST_F(sql_service, only_plain_file_names_in_the_data_directory_are_opened) {
-    const std::vector<std::string> refused_names = {"sqlite:",           "sqlite:..",          "sqlite:.",
-                                                    "sqlite:../escape.db", "sqlite:a/b.db",    "sqlite:/tmp/abs.db",
-                                                    "offline_queue.db",  std::string("sqlite:x\0y.db", 14)};
+    const std::vector<std::string> refused_names = {
+        "sqlite:",       "sqlite:..",          "sqlite:.",         "sqlite:../escape.db",
+        "sqlite:a/b.db", "sqlite:/tmp/abs.db", "offline_queue.db", std::string("sqlite:x\0y.db", 14)};
     for (const auto& db : refused_names) {
         auto refused = call(services_, "sql_load", {{"db", db}});
         ASSERT_FALSE(refused.ok()) << db;

@@ -15,8 +15,8 @@ class system_opener : public ::testing::Test {
 protected:
     // A launcher that appends "<name>: <its arguments>" to the log.
     std::string launcher(const std::string& name, int exit_code) {
-        return write_script(scratch_ / name, "echo \"" + name + ": $*\" >>\"" + log().string() + "\"\nexit " +
-                                                 std::to_string(exit_code))
+        return write_script(scratch_ / name,
+                            "echo \"" + name + ": $*\" >>\"" + log().string() + "\"\nexit " + std::to_string(exit_code))
             .string();
     }
     fs::path log() const { return scratch_ / "log"; }
@@ -47,7 +47,8 @@ TEST_F(system_opener, when_none_starts_the_last_attempts_error_is_returned) {
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error(), "Permission denied (os error 13)");
 
-    opened = open_with_system_opener("x", {{(scratch_ / "not-executable").string()}, {(scratch_ / "missing").string()}});
+    opened =
+        open_with_system_opener("x", {{(scratch_ / "not-executable").string()}, {(scratch_ / "missing").string()}});
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error(), "No such file or directory (os error 2)");
 }
