@@ -1,0 +1,316 @@
+// Drives the real kiosk window: an Xvfb display, WebKitWebDriver, and the
+// kiosk executable of a LEDRONA_TEST_BUILD build tree, started by the driver
+// with its own data and temporary directories. Plain W3C WebDriver over fetch.
+import { spawn } from 'node:child_process';
+import { mkdir, mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+
+// The build tree under test: LEDRONA_BUILD_DIR (as tools/run-tests.mjs sets
+// it), else build-test.
+export function buildDir() {
+  return resolve(repoRoot, process.env.LEDRONA_BUILD_DIR ?? 'build-test');
+}
+
+export function kioskBinary() {
+  const binary = join(buildDir(), 'ledrona-kiosk');
+  if (!existsSync(binary)) {
+    throw new Error(`${binary} is missing: build a tree with -DLEDRONA_TEST_BUILD=ON and set LEDRONA_BUILD_DIR`);
+  }
+  return binary;
+}
+
+// WebDriver key codes.
+export const Keys = {
+  enter: '\uE007',
+  escape: '\uE00C',
+  backspace: '\uE003',
+  tab: '\uE004',
+  shift: '\uE008',
+  control: '\uE009',
+  alt: '\uE00A',
+};
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Whatever this process started is ended with it, even when a test fails
+// half-way.
+const started = new Set();
+process.on('exit', () => {
+  for (const child of started) child.kill('SIGKILL');
+});
+
+function track(child) {
+  started.add(child);
+  child.once('exit', () => started.delete(child));
+  return child;
+}
+
+// Polls `probe` until it returns a truthy value, which is returned.
+export async function waitFor(probe, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+    await sleep(interval);
+  }
+}
+
+function freePort() {
+  return new Promise((done, failed) => {
+    const server = createServer();
+    server.once('error', failed);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+function stopProcess(child, signal = 'SIGTERM') {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((done) => {
+    const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+    child.once('exit', () => {
+      clearTimeout(timer);
+      done();
+    });
+    child.kill(signal);
+  });
+}
+
+// An X server of its own (Xvfb picks a free display number) with a small
+// window manager, without which fullscreen requests go unanswered.
+export async function startDisplay() {
+  const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  }));
+  let stderr = '';
+  xvfb.stderr.on('data', (chunk) => (stderr += chunk));
+  const number = await new Promise((done, failed) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) done(text.trim());
+    });
+    xvfb.once('exit', (code) => failed(new Error(`Xvfb ended with ${code}: ${stderr}`)));
+  });
+  const display = `:${number}`;
+  const wm = track(spawn('evilwm', ['-display', display], { stdio: 'ignore' }));
+  return {
+    display,
+    stop: async () => {
+      await stopProcess(wm);
+      await stopProcess(xvfb);
+    },
+  };
+}
+
+// A data directory and a temporary directory for one kiosk, kept across
+// restarts and removed by remove().
+export async function makeKioskDirs() {
+  const root = await mkdtemp(join(tmpdir(), 'ledrona-window-'));
+  return { dataHome: join(root, 'data'), tmpDir: join(root, 'tmp'), remove: () => rm(root, { recursive: true, force: true }) };
+}
+
+async function childrenOf(pid) {
+  const tasks = await readdir(`/proc/${pid}/task`).catch(() => []);
+  const children = [];
+  for (const task of tasks) {
+    const text = await readFile(`/proc/${pid}/task/${task}/children`, 'utf8').catch(() => '');
+    children.push(...text.split(' ').filter(Boolean).map(Number));
+  }
+  return children;
+}
+
+async function descendantsOf(pid) {
+  const all = [];
+  for (const child of await childrenOf(pid)) all.push(child, ...(await descendantsOf(child)));
+  return all;
+}
+
+async function commandName(pid) {
+  return (await readFile(`/proc/${pid}/comm`, 'utf8').catch(() => '')).trim();
+}
+
+export class Kiosk {
+  // Starts WebKitWebDriver with the kiosk's environment and opens a session
+  // whose browser is the kiosk; resolves once the page has loaded.
+  static async start({ display, dataHome, tmpDir, binary = kioskBinary(), env = {} }) {
+    await Promise.all([dataHome, tmpDir].map((dir) => mkdir(dir, { recursive: true })));
+    const port = await freePort();
+    const driver = track(spawn('WebKitWebDriver', [`--port=${port}`], {
+      env: {
+        PATH: process.env.PATH,
+        HOME: process.env.HOME ?? tmpDir,
+        DISPLAY: display,
+        XDG_DATA_HOME: dataHome,
+        TMPDIR: tmpDir,
+        NO_AT_BRIDGE: '1',
+        ...env,
+      },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    }));
+    let log = '';
+    driver.stdout.on('data', (chunk) => (log += chunk));
+    driver.stderr.on('data', (chunk) => (log += chunk));
+    const kiosk = new Kiosk({ display, dataHome, tmpDir, binary, env }, driver, `http://127.0.0.1:${port}`, () => log);
+    try {
+      await waitFor(() => fetch(`${kiosk.endpoint}/status`).then((r) => r.ok), { what: 'WebKitWebDriver' });
+      const session = await kiosk.request('POST', '/session', {
+        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
+      });
+      kiosk.sessionId = session.sessionId;
+      await kiosk.waitForPage();
+    } catch (error) {
+      await stopProcess(driver);
+      throw new Error(`${error.message}\n--- WebKitWebDriver and kiosk output ---\n${log}`);
+    }
+    return kiosk;
+  }
+
+  constructor(options, driver, endpoint, log) {
+    this.options = options;
+    this.driver = driver;
+    this.endpoint = endpoint;
+    this.log = log;
+    this.sessionId = null;
+  }
+
+  async request(method, path, body) {
+    const response = await fetch(`${this.endpoint}${path}`, {
+      method,
+      signal: AbortSignal.timeout(60000),
+      headers: body === undefined ? {} : { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const reply = await response.json();
+    if (!response.ok) {
+      const { error, message } = reply.value ?? {};
+      throw new Error(`WebDriver ${method} ${path}: ${error}: ${message}`);
+    }
+    return reply.value;
+  }
+
+  session(method, path = '', body) {
+    return this.request(method, `/session/${this.sessionId}${path}`, body);
+  }
+
+  // Runs `script` (a function body) in the page; `arguments` holds args.
+  execute(script, ...args) {
+    return this.session('POST', '/execute/sync', { script, args });
+  }
+
+  // Runs `body` as an async function in the page, with `args` holding the
+  // arguments, and resolves with its result (rejects with its error).
+  async evaluate(body, ...args) {
+    const outcome = await this.session('POST', '/execute/async', {
+      script: `const done = arguments[arguments.length - 1];
+        const args = Array.prototype.slice.call(arguments, 0, -1);
+        (async () => { ${body} })().then(
+          (value) => done({ ok: true, value }),
+          (error) => done({ ok: false, error: String((error && error.message) || error) }));`,
+      args,
+    });
+    if (!outcome.ok) throw new Error(outcome.error);
+    return outcome.value;
+  }
+
+  // One bridge call from the page: { ok: true, value } or { ok: false, error }.
+  invoke(name, args = {}) {
+    return this.evaluate('return window.webkit.messageHandlers.ledrona.postMessage({ name: args[0], args: args[1] });', name, args).then(
+      (value) => ({ ok: true, value }),
+      (error) => ({ ok: false, error: error.message }),
+    );
+  }
+
+  async windowState() {
+    const reply = await this.invoke('window_state');
+    if (!reply.ok) throw new Error(reply.error);
+    return reply.value;
+  }
+
+  url() {
+    return this.session('GET', '/url');
+  }
+
+  // Waits for a document of the kiosk's origin to have loaded completely.
+  waitForPage({ timeout = 20000 } = {}) {
+    return waitFor(
+      () => this.execute('return document.readyState === "complete" && location.origin === "ledrona://localhost"'),
+      { timeout, what: 'the kiosk page' },
+    );
+  }
+
+  async findElement(css) {
+    const found = await this.session('POST', '/element', { using: 'css selector', value: css });
+    return Object.values(found)[0];
+  }
+
+  async findElements(css) {
+    const found = await this.session('POST', '/elements', { using: 'css selector', value: css });
+    return found.map((element) => Object.values(element)[0]);
+  }
+
+  waitForElement(css, options) {
+    return waitFor(() => this.findElements(css).then((all) => all[0]), { what: css, ...options });
+  }
+
+  click(element) {
+    return this.session('POST', `/element/${element}/click`, {});
+  }
+
+  typeInto(element, text) {
+    return this.session('POST', `/element/${element}/value`, { text });
+  }
+
+  textOf(element) {
+    return this.session('GET', `/element/${element}/text`);
+  }
+
+  // Presses keys together and releases them in reverse, e.g.
+  // pressKeys(Keys.control, Keys.shift, 'k').
+  pressKeys(...keys) {
+    const actions = [
+      ...keys.map((value) => ({ type: 'keyDown', value })),
+      ...keys.toReversed().map((value) => ({ type: 'keyUp', value })),
+    ];
+    return this.session('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  }
+
+  windowHandles() {
+    return this.session('GET', '/window/handles');
+  }
+
+  // The kiosk process and the WebKit processes it started.
+  async processes() {
+    const [kiosk] = await childrenOf(this.driver.pid);
+    if (!kiosk) return [];
+    const pids = [kiosk, ...(await descendantsOf(kiosk))];
+    return Promise.all(pids.map(async (pid) => ({ pid, name: await commandName(pid) })));
+  }
+
+  // Ends the session (the driver ends the kiosk) and the driver.
+  async quit() {
+    if (this.sessionId) await this.session('DELETE').catch(() => {});
+    this.sessionId = null;
+    await stopProcess(this.driver);
+  }
+
+  // A new kiosk process on the same data and temporary directories.
+  async restart() {
+    await this.quit();
+    return Kiosk.start(this.options);
+  }
+}

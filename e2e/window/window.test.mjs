@@ -1,0 +1,119 @@
+// The real kiosk window under Xvfb: compiled-in page, content-security
+// policy, bridge, window service, navigation policy, persistence.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { readFile, readdir } from 'node:fs/promises';
+import { join } from 'node:path';
+
+import { Kiosk, buildDir, makeKioskDirs, repoRoot, startDisplay, waitFor } from './harness.mjs';
+
+const basePolicy =
+  "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; " +
+  "img-src 'self' data: asset: https:; font-src 'self' data:; connect-src 'self' https: http:";
+
+const hashSource = (script) => `'sha256-${createHash('sha256').update(script).digest('base64')}'`;
+
+// What the policy of an HTML document must be, worked out here from the built
+// page and the injected scripts rather than taken from the host.
+async function expectedPolicy() {
+  const page = await readFile(join(buildDir(), 'dist', 'index.html'), 'utf8');
+  const inline = [...page.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script\s*>/gi)]
+    .filter(([, attributes]) => !/\bsrc\s*=/i.test(attributes))
+    .map(([, , body]) => body.replace(/\r\n?/g, '\n'));
+  const injectedDir = join(repoRoot, 'host', 'injected');
+  const injected = await Promise.all(
+    (await readdir(injectedDir)).filter((f) => f.endsWith('.js')).sort().map((f) => readFile(join(injectedDir, f), 'utf8')),
+  );
+  const hashes = [...inline, ...injected].map(hashSource).join(' ');
+  return basePolicy.replace("script-src 'self' 'unsafe-inline'", `script-src 'self' 'unsafe-inline' ${hashes}`);
+}
+
+describe('the kiosk window', () => {
+  let display;
+  let dirs;
+  let kiosk;
+
+  before(async () => {
+    display = await startDisplay();
+    dirs = await makeKioskDirs();
+    kiosk = await Kiosk.start({ display: display.display, ...dirs });
+  });
+
+  after(async () => {
+    await kiosk?.quit();
+    await display?.stop();
+    await dirs?.remove();
+  });
+
+  test('shows the compiled-in application at ledrona://localhost', async () => {
+    // The page is index.html; the application may then route on (to /setup).
+    assert.equal(await kiosk.execute('return performance.getEntriesByType("navigation")[0].name'),
+      'ledrona://localhost/index.html');
+    assert.equal(await kiosk.execute('return document.title'), 'Ledrona Kiosk');
+    await kiosk.waitForElement('#root > *', { timeout: 20000 });
+  });
+
+  test('serves HTML with the content-security policy and unknown paths with the host page', async () => {
+    const [page, route, script] = await kiosk.evaluate(`
+      const read = async (path) => {
+        const reply = await fetch(path);
+        return { status: reply.status, type: reply.headers.get('content-type'),
+                 policy: reply.headers.get('content-security-policy'), body: await reply.text() };
+      };
+      const page = await read('/index.html');
+      const src = document.querySelector('script[type=module][src]').getAttribute('src');
+      return [page, await read('/setup'), await read(src)];
+    `);
+    const policy = await expectedPolicy();
+    assert.equal(page.status, 200);
+    assert.match(page.type, /^text\/html/);
+    assert.equal(page.policy, policy);
+    assert.equal(route.body, page.body);
+    assert.equal(route.policy, policy);
+    assert.match(script.type, /^text\/javascript/);
+    assert.equal(script.policy, null);
+  });
+
+  test('answers bridge calls through the registry, refusals included', async () => {
+    assert.deepEqual(await kiosk.invoke('provisioning_read'), { ok: true, value: null });
+    assert.deepEqual(await kiosk.invoke('no_such_command'), { ok: false, error: 'unknown command `no_such_command`' });
+    assert.deepEqual(await kiosk.invoke('window_set_fullscreen', { fullscreen: 'yes' }), {
+      ok: false,
+      error: 'invalid args `fullscreen` for command `window_set_fullscreen`: expected a boolean',
+    });
+    const malformed = await kiosk.evaluate(
+      'return window.webkit.messageHandlers.ledrona.postMessage("window_state").then(() => "resolved", (e) => e.message);',
+    );
+    assert.equal(malformed, 'malformed bridge message: expected an object {name, args}');
+  });
+
+  test('switches window decorations and fullscreen through the window service', async () => {
+    assert.deepEqual(await kiosk.windowState(), { fullscreen: false, decorated: true });
+    assert.deepEqual(await kiosk.invoke('window_set_decorations', { decorated: false }), { ok: true, value: null });
+    assert.equal((await kiosk.windowState()).decorated, false);
+    assert.deepEqual(await kiosk.invoke('window_set_fullscreen', { fullscreen: true }), { ok: true, value: null });
+    await waitFor(async () => (await kiosk.windowState()).fullscreen, { what: 'fullscreen' });
+    await kiosk.invoke('window_set_fullscreen', { fullscreen: false });
+    await kiosk.invoke('window_set_decorations', { decorated: true });
+    await waitFor(async () => !(await kiosk.windowState()).fullscreen, { what: 'windowed' });
+    assert.deepEqual(await kiosk.windowState(), { fullscreen: false, decorated: true });
+  });
+
+  test('keeps the window on its own origin and opens no second window', async () => {
+    await kiosk.execute(`
+      window.open('ledrona://localhost/index.html');
+      window.open('https://example.org/');
+      location.href = 'https://example.org/';
+    `);
+    await new Promise((done) => setTimeout(done, 1000));
+    assert.equal((await kiosk.url()).startsWith('ledrona://localhost/'), true);
+    assert.equal((await kiosk.windowHandles()).length, 1);
+  });
+
+  test('keeps local storage across a restart', async () => {
+    await kiosk.execute('localStorage.setItem("ledrona-e2e-probe", "kept")');
+    kiosk = await kiosk.restart();
+    assert.equal(await kiosk.execute('return localStorage.getItem("ledrona-e2e-probe")'), 'kept');
+  });
+});

@@ -1,0 +1,163 @@
+#include "app.hpp"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "asset_scheme.hpp"
+#include "assets.hpp"
+#include "bridge.hpp"
+#include "glib_ptr.hpp"
+#include "http_service.hpp"
+#include "opener_service.hpp"
+#include "panic.hpp"
+#include "paths.hpp"
+#include "print_commands.hpp"
+#include "provisioning_commands.hpp"
+#include "registry.hpp"
+#include "resources.hpp"
+#include "secret_commands.hpp"
+#include "sql_service.hpp"
+#include "window.hpp"
+
+namespace ledrona {
+namespace {
+
+// The application context: the web view's process, storage and content.
+struct web_setup {
+    g_object_ptr<WebKitWebContext> context;
+    g_object_ptr<WebKitUserContentManager> content;
+    g_object_ptr<WebKitSettings> settings;
+};
+
+// Everything the running kiosk holds. Members go away in reverse order:
+// signal handlers first, then the web context, the window, and last the
+// commands the handlers call. Main thread only.
+struct kiosk {
+    registry commands;
+    main_window window;
+    web_setup web;
+    std::vector<signal_connection> connections;
+};
+
+g_object_ptr<WebKitUserContentManager> injecting(const asset_table& table) {
+    g_object_ptr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    for (std::string_view source : table.injected_scripts) {
+        WebKitUserScript* script =
+            webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content.get(), script);
+        webkit_user_script_unref(script);
+    }
+    return content;
+}
+
+result<web_setup> build_context(const asset_table& table, bool automation) {
+    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+    if (!find_asset(table, "/index.html")) return fail("the asset table has no index.html");
+    auto data = data_dir();
+    if (!data) return fail("no data directory: neither XDG_DATA_HOME nor a home directory is known");
+    auto private_data = ensure_private_dir(*data);
+    if (!private_data) return fail(private_data.error());
+
+    // The web view's storage lives in the data directory, so that the local
+    // storage of ledrona://localhost survives restarts.
+    g_object_ptr<WebKitWebsiteDataManager> storage(webkit_website_data_manager_new(
+        "base-data-directory", (*private_data / "webview").c_str(), "base-cache-directory",
+        (*private_data / "webview-cache").c_str(), nullptr));
+    web_setup web{g_object_ptr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(storage.get())),
+                  injecting(table), g_object_ptr<WebKitSettings>(webkit_settings_new())};
+    register_asset_scheme(web.context.get(), table);
+    webkit_web_context_set_automation_allowed(web.context.get(), automation);
+    return web;
+}
+
+WebKitWebView* open_window(kiosk& k, bool controlled_by_automation) {
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", k.web.context.get(),
+                                              "user-content-manager", k.web.content.get(), "settings",
+                                              k.web.settings.get(), "is-controlled-by-automation",
+                                              controlled_by_automation, nullptr));
+    k.window.open(view);
+    k.connections.push_back(confine_navigation(view, k.commands));
+    webkit_web_view_load_uri(view, start_page);
+    return view;
+}
+
+// Test builds: WebKitWebDriver asks the automation session for a web view,
+// and gets the window's own (opened at start as in any build), once.
+struct automation_data {
+    kiosk& k;
+    WebKitWebView* view;  // until a session takes it
+};
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) noexcept {
+    auto& d = *static_cast<automation_data*>(data);
+    return d.k.window.get() ? std::exchange(d.view, nullptr) : nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) noexcept {
+    auto& d = *static_cast<automation_data*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "Ledrona Kiosk");
+    webkit_application_info_set_version(info, 2, 8, 2);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    try {
+        d.k.connections.emplace_back(session, "create-web-view", G_CALLBACK(on_create_web_view),
+                                     std::make_unique<automation_data>(automation_data{d.k, std::exchange(d.view, nullptr)}));
+    } catch (const std::exception& e) {
+        g_warning("could not accept the automation session: %s", e.what());
+    }
+}
+
+void register_services_and_commands(kiosk& k) {
+    register_opener_service(k.commands);
+    register_sql_service(k.commands);
+    register_http_service(k.commands);
+    register_window_service(k.commands, k.window);
+    register_resource_close(k.commands);
+    register_secret_commands(k.commands);
+    register_provisioning_commands(k.commands);
+    register_print_commands(k.commands);
+}
+
+status start(kiosk& k, bool automation) {
+    auto bridge = connect_bridge(k.web.content.get(), k.commands);
+    if (!bridge) return fail(bridge.error());
+    k.connections.push_back(std::move(*bridge));
+    WebKitWebView* view = open_window(k, automation);
+    if (automation)
+        k.connections.emplace_back(k.web.context.get(), "automation-started", G_CALLBACK(on_automation_started),
+                                   std::make_unique<automation_data>(automation_data{k, view}));
+    return succeeded();
+}
+
+}  // namespace
+
+int run(const run_options& options) {
+    install_panic_hook();
+    g_set_prgname("ledrona-kiosk");
+    g_set_application_name("Ledrona Kiosk");
+
+    kiosk k;
+    register_services_and_commands(k);
+
+    auto web = build_context(compiled_assets(), options.automation);
+    if (!web) {
+        std::fprintf(stderr, "ledrona-kiosk: the application context failed during creation: %s\n",
+                     web.error().c_str());
+        return 1;
+    }
+    k.web = std::move(*web);
+
+    if (auto started = start(k, options.automation); !started)
+        panic("error while running the application: " + started.error());
+    gtk_main();
+    return 0;
+}
+
+}  // namespace ledrona

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include "assets.hpp"
+
+namespace ledrona {
+
+inline constexpr char page_scheme[] = "ledrona";
+inline constexpr char page_origin[] = "ledrona://localhost";
+inline constexpr char start_page[] = "ledrona://localhost/index.html";
+
+// Serves `table` under the "ledrona" scheme of `context`, registered secure
+// and CORS-enabled so that ES module scripts load. Every request is finished.
+// Main thread only.
+void register_asset_scheme(WebKitWebContext* context, const asset_table& table);
+
+}  // namespace ledrona

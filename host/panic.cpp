@@ -1,0 +1,197 @@
+#include "panic.hpp"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <iterator>
+#include <string.h>
+#include <unistd.h>
+#include <utility>
+
+#include "paths.hpp"
+
+namespace ledrona {
+namespace {
+
+constexpr std::string_view non_string_payload = "<non-string panic payload>";
+// Uncaught exceptions and signals carry no source position; the backtrace
+// shows where they happened.
+constexpr std::string_view unknown_location = "<unknown>:0:0";
+
+constexpr std::array fatal_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+std::array<struct sigaction, fatal_signals.size()> previous_actions{};
+std::terminate_handler previous_terminate = nullptr;
+
+// Set once this thread has recorded its fault, so that the abort() that
+// follows is not recorded a second time by the SIGABRT handler.
+thread_local bool fault_recorded = false;
+
+std::int64_t seconds_since_epoch() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec < 0 ? 0 : now.tv_sec;
+}
+
+std::string capture_backtrace() {
+    std::array<void*, 128> frames{};
+    const int count = backtrace(frames.data(), static_cast<int>(frames.size()));
+    char** symbols = backtrace_symbols(frames.data(), count);
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += '\n';
+        text += symbols ? symbols[i] : "??";
+    }
+    std::free(symbols);
+    return text;
+}
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void record_fault(std::string_view location, std::string_view payload) noexcept {
+    fault_recorded = true;
+    try {
+        write_crash_record(crash_record(seconds_since_epoch(), location, payload, capture_backtrace()));
+    } catch (...) {
+        // Out of memory while formatting: nothing more can be said.
+    }
+}
+
+std::string current_exception_text() {
+    if (std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& e) {
+            return e.what();
+        } catch (const std::string& text) {
+            return text;
+        } catch (const char* text) {
+            return text;
+        } catch (...) {
+        }
+    }
+    return std::string(non_string_payload);
+}
+
+void on_terminate() {
+    std::string payload;
+    try {
+        payload = current_exception_text();
+    } catch (...) {
+        payload = non_string_payload;
+    }
+    record_fault(unknown_location, payload);
+    if (previous_terminate) previous_terminate();
+    std::abort();
+}
+
+std::size_t signal_index(int signal) {
+    for (std::size_t i = 0; i < fatal_signals.size(); ++i)
+        if (fatal_signals[i] == signal) return i;
+    return 0;
+}
+
+void chain_to_previous(int signal, siginfo_t* info, void* context) {
+    const struct sigaction& previous = previous_actions[signal_index(signal)];
+    if ((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction) {
+        previous.sa_sigaction(signal, info, context);
+        return;
+    }
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(signal);
+        return;
+    }
+    // Default disposition: the signal is delivered again once this handler
+    // returns, and ends the process the usual way (core dump included).
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void on_fatal_signal(int signal, siginfo_t* info, void* context) {
+    if (!fault_recorded) {
+        const char* name = sigabbrev_np(signal);
+        record_fault(unknown_location, std::string("fatal signal SIG") + (name ? name : "?"));
+    }
+    chain_to_previous(signal, info, context);
+}
+
+// Lets the handler run when the main thread's stack has overflowed.
+void install_alternate_signal_stack() {
+    static std::array<char, 64 * 1024> stack;
+    stack_t alternate{};
+    alternate.ss_sp = stack.data();
+    alternate.ss_size = stack.size();
+    sigaltstack(&alternate, nullptr);
+}
+
+}  // namespace
+
+std::string crash_record(std::int64_t epoch_seconds, std::string_view location, std::string_view payload,
+                         std::string_view backtrace) {
+    std::string record = "\n=== Ledrona kiosk panic @ epoch=";
+    record += std::to_string(epoch_seconds);
+    record += " ===\nlocation: ";
+    record += location;
+    record += "\npayload: ";
+    record += payload;
+    record += "\nbacktrace:\n";
+    record += backtrace;
+    record += '\n';
+    return record;
+}
+
+void write_crash_record(std::string_view record) noexcept {
+    try {
+        // A predictable path in a shared directory: user-only, never a link.
+        if (auto dir = ensure_private_dir(temp_dir() / "ledrona-kiosk")) {
+            const int fd = open((*dir / "panic.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                                0600);
+            if (fd >= 0) {
+                write_all(fd, record);
+                close(fd);
+            }
+        }
+        write_all(STDERR_FILENO, std::string(record) + '\n');
+    } catch (...) {
+        write_all(STDERR_FILENO, record);
+        write_all(STDERR_FILENO, "\n");
+    }
+}
+
+void panic(std::string_view message, std::source_location where) {
+    std::string location;
+    try {
+        location = std::string(where.file_name()) + ':' + std::to_string(where.line()) + ':' +
+                   std::to_string(where.column());
+    } catch (...) {
+        location = unknown_location;
+    }
+    record_fault(location, message);
+    std::abort();
+}
+
+void install_panic_hook() {
+    // backtrace() loads its unwinder on first use; do that now, not in a
+    // signal handler.
+    capture_backtrace();
+    install_alternate_signal_stack();
+    previous_terminate = std::set_terminate(on_terminate);
+    struct sigaction action{};
+    action.sa_sigaction = on_fatal_signal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < fatal_signals.size(); ++i) sigaction(fatal_signals[i], &action, &previous_actions[i]);
+}
+
+}  // namespace ledrona

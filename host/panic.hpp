@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace ledrona {
+
+// Puts the crash hook in front of the handlers already installed for
+// uncaught exceptions (std::terminate) and for the fatal signals SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL and SIGABRT. Each fault is recorded once, then the
+// previous handler runs. Call once, on the main thread, before other threads
+// start.
+void install_panic_hook();
+
+// A fault of the host itself: records it, then ends the process with abort().
+// Callable from any thread.
+[[noreturn]] void panic(std::string_view message, std::source_location where = std::source_location::current());
+
+// An internal invariant; a failed check is a fault recorded at the caller.
+inline void check(bool condition, std::string_view message,
+                  std::source_location where = std::source_location::current()) {
+    if (!condition) panic(message, where);
+}
+
+// The text of one crash record; `location` is file:line:column.
+std::string crash_record(std::int64_t epoch_seconds, std::string_view location, std::string_view payload,
+                         std::string_view backtrace);
+
+// Appends `record` to "panic.log" in the user-only directory "ledrona-kiosk"
+// under temp_dir(), then writes it and one more line feed to standard error.
+// Failures to reach the log are ignored; this never fails.
+void write_crash_record(std::string_view record) noexcept;
+
+}  // namespace ledrona

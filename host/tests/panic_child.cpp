@@ -1,0 +1,32 @@
+// A process that faults on purpose, for panic_test. The first argument names
+// the fault; a check failure first prints its own source position on stdout
+// ("file\nline\ncolumn\n") so the test can compare the record's location.
+#include <cstdio>
+#include <source_location>
+#include <stdexcept>
+#include <string_view>
+
+#include "panic.hpp"
+
+int main(int argc, char** argv) {
+    ledrona::install_panic_hook();
+    const std::string_view fault = argc > 1 ? argv[1] : "";
+    if (fault == "check") {
+        const auto here = std::source_location::current();
+        std::printf("%s\n%u\n%u\n", here.file_name(), here.line(), here.column());
+        std::fflush(stdout);
+        ledrona::check(1 + 1 == 3, "stock count below zero", here);
+    } else if (fault == "exception") {
+        throw std::runtime_error("database vanished");
+    } else if (fault == "non_string") {
+        throw 42;
+    } else if (fault == "segfault") {
+        volatile int* volatile nowhere = nullptr;
+        *nowhere = 1;
+    } else if (fault == "two_records") {
+        ledrona::write_crash_record(ledrona::crash_record(1, "a.cpp:1:2", "first", "frame"));
+        ledrona::write_crash_record(ledrona::crash_record(2, "b.cpp:3:4", "second", "frame"));
+        return 0;
+    }
+    return 3;
+}
