@@ -121,7 +121,12 @@ export async function startDisplay() {
 // restarts and removed by remove().
 export async function makeKioskDirs() {
   const root = await mkdtemp(join(tmpdir(), 'ledrona-window-'));
-  return { dataHome: join(root, 'data'), tmpDir: join(root, 'tmp'), remove: () => rm(root, { recursive: true, force: true }) };
+  return {
+    root,
+    dataHome: join(root, 'data'),
+    tmpDir: join(root, 'tmp'),
+    remove: () => rm(root, { recursive: true, force: true }),
+  };
 }
 
 async function childrenOf(pid) {
@@ -267,8 +272,28 @@ export class Kiosk {
     return waitFor(() => this.findElements(css).then((all) => all[0]), { what: css, ...options });
   }
 
-  click(element) {
-    return this.session('POST', `/element/${element}/click`, {});
+  // Clicks `element`, with modifier keys (Keys.control, Keys.shift …) held.
+  click(element, ...modifiers) {
+    if (modifiers.length === 0) return this.session('POST', `/element/${element}/click`, {});
+    const idle = (count) => Array.from({ length: count }, () => ({ type: 'pause', duration: 0 }));
+    const keys = [
+      ...modifiers.map((value) => ({ type: 'keyDown', value })),
+      ...idle(3),
+      ...modifiers.map((value) => ({ type: 'keyUp', value })),
+    ];
+    const pointer = [
+      ...idle(modifiers.length),
+      { type: 'pointerMove', origin: { 'element-6066-11e4-a52e-4f735466cecf': element }, x: 0, y: 0 },
+      { type: 'pointerDown', button: 0 },
+      { type: 'pointerUp', button: 0 },
+      ...idle(modifiers.length),
+    ];
+    return this.session('POST', '/actions', {
+      actions: [
+        { type: 'key', id: 'keyboard', actions: keys },
+        { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: pointer },
+      ],
+    });
   }
 
   typeInto(element, text) {

@@ -3,10 +3,10 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { readFile, readdir } from 'node:fs/promises';
+import { chmod, mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 
-import { Kiosk, buildDir, makeKioskDirs, repoRoot, startDisplay, waitFor } from './harness.mjs';
+import { Keys, Kiosk, buildDir, makeKioskDirs, repoRoot, startDisplay, waitFor } from './harness.mjs';
 
 const basePolicy =
   "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; " +
@@ -33,11 +33,24 @@ describe('the kiosk window', () => {
   let display;
   let dirs;
   let kiosk;
+  let openedLog;
+
+  // The desktop's opener is a stand-in first on PATH that writes down what it
+  // was asked to open.
+  async function fakeOpener(root) {
+    const bin = join(root, 'bin');
+    await mkdir(bin);
+    openedLog = join(root, 'opened.txt');
+    await writeFile(openedLog, '');
+    await writeFile(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedLog}'\n`);
+    await chmod(join(bin, 'xdg-open'), 0o755);
+    return { PATH: `${bin}:${process.env.PATH}` };
+  }
 
   before(async () => {
     display = await startDisplay();
     dirs = await makeKioskDirs();
-    kiosk = await Kiosk.start({ display: display.display, ...dirs });
+    kiosk = await Kiosk.start({ display: display.display, ...dirs, env: await fakeOpener(dirs.root) });
   });
 
   after(async () => {
@@ -75,6 +88,21 @@ describe('the kiosk window', () => {
     assert.equal(script.policy, null);
   });
 
+  test('runs the host page\'s own inline script and no other', async () => {
+    const outcome = await kiosk.evaluate(`
+      window.dispatchEvent(new ErrorEvent('error', { message: 'probe', filename: 'probe.js', lineno: 1, colno: 2 }));
+      const foreign = document.createElement('script');
+      foreign.textContent = 'window.foreignScriptRan = true;';
+      document.head.append(foreign);
+      await new Promise((done) => setTimeout(done, 100));
+      return { strip: document.querySelector('[role=alert]')?.textContent ?? null, foreign: window.foreignScriptRan === true };
+    `);
+    // The start-up error strip of the host page reports the error.
+    assert.equal(outcome.strip, 'ERROR: probe at probe.js:1:2');
+    assert.equal(outcome.foreign, false);
+    await kiosk.execute('document.querySelector("[role=alert]").remove()');
+  });
+
   test('answers bridge calls through the registry, refusals included', async () => {
     assert.deepEqual(await kiosk.invoke('provisioning_read'), { ok: true, value: null });
     assert.deepEqual(await kiosk.invoke('no_such_command'), { ok: false, error: 'unknown command `no_such_command`' });
@@ -109,6 +137,59 @@ describe('the kiosk window', () => {
     await new Promise((done) => setTimeout(done, 1000));
     assert.equal((await kiosk.url()).startsWith('ledrona://localhost/'), true);
     assert.equal((await kiosk.windowHandles()).length, 1);
+  });
+
+  test('hands external links to the system opener and stays on its page', async () => {
+    const links = [
+      { id: 'blank-https', href: 'https://example.org/blank', target: '_blank' },
+      { id: 'handled', href: 'https://example.org/handled', target: '_blank', handled: true },
+      { id: 'blank-ftp', href: 'ftp://example.org/file', target: '_blank' },
+      { id: 'alt', href: 'https://example.org/alt', modifiers: [Keys.alt] },
+      { id: 'ctrl-https', href: 'https://example.org/ctrl', modifiers: [Keys.control] },
+      { id: 'shift-tel', href: 'tel:+41000000000', modifiers: [Keys.shift] },
+      { id: 'blank-mailto', href: 'mailto:desk@example.org', target: '_blank' },
+      { id: 'plain', href: 'https://example.org/plain' },
+    ];
+    await kiosk.execute(`
+      const bar = document.createElement('div');
+      bar.style = 'position:fixed;top:0;left:0;z-index:2147483647;background:white;display:flex;gap:8px';
+      for (const link of arguments[0]) {
+        const a = document.createElement('a');
+        a.id = link.id;
+        a.href = link.href;
+        a.textContent = link.id;
+        if (link.target) a.target = link.target;
+        if (link.handled) a.addEventListener('click', (event) => event.preventDefault());
+        bar.append(a);
+      }
+      document.body.append(bar);
+      // Registered after the injected script's listener, so it sees its decision.
+      window.linkClicks = [];
+      window.addEventListener('click', (event) => {
+        const a = event.target.closest('a');
+        if (a) window.linkClicks.push([a.id, event.defaultPrevented]);
+      });`, links);
+    const page = await kiosk.url();
+    for (const link of links) await kiosk.click(await kiosk.findElement(`#${link.id}`), ...(link.modifiers ?? []));
+
+    // The injected script takes the links meant for another window; a plain
+    // navigation away (Alt held, or no target) is refused in the window by the
+    // navigation policy and, as the user clicked it, handed on as well.
+    // Clicks are answered in order, so once the last one is written down
+    // every earlier one has been decided.
+    const expected = ['https://example.org/blank', 'https://example.org/alt', 'https://example.org/ctrl',
+      'tel:+41000000000', 'mailto:desk@example.org', 'https://example.org/plain'];
+    const opened = await waitFor(async () => {
+      const lines = (await readFile(openedLog, 'utf8')).split('\n').filter(Boolean);
+      return lines.includes('https://example.org/plain') && lines;
+    }, { what: 'the opener' });
+    assert.deepEqual(opened, expected);
+    assert.deepEqual(await kiosk.execute('return window.linkClicks'), [
+      ['blank-https', true], ['handled', true], ['blank-ftp', false], ['alt', false],
+      ['ctrl-https', true], ['shift-tel', true], ['blank-mailto', true], ['plain', false],
+    ]);
+    assert.equal(await kiosk.url(), page);
+    await kiosk.execute('document.getElementById("plain").parentElement.remove()');
   });
 
   test('keeps local storage across a restart', async () => {
