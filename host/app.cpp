@@ -72,6 +72,10 @@ result<web_setup> build_context(const asset_table& table, bool automation) {
     web_setup web{g_object_ptr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(storage.get())),
                   injecting(table), g_object_ptr<WebKitSettings>(webkit_settings_new())};
     register_asset_scheme(web.context.get(), table);
+    // Measured under Xvfb (bench/README.md): without GPU compositing the web
+    // process needs about half the memory and paints sooner; the kiosk's
+    // screens have nothing that needs it.
+    webkit_settings_set_hardware_acceleration_policy(web.settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_web_context_set_automation_allowed(web.context.get(), automation);
     return web;
 }
@@ -155,7 +159,7 @@ int run(const run_options& options) {
     k.web = std::move(*web);
 
     if (auto started = start(k, options.automation); !started)
-        panic("error while running the application: " + started.error());
+        panic("the application could not be run: " + started.error());
     gtk_main();
     return 0;
 }

@@ -6,6 +6,8 @@
 
 #include <brotli/decode.h>
 
+#include "panic.hpp"
+
 namespace ledrona {
 namespace {
 
@@ -25,6 +27,7 @@ std::string content_security_policy(std::span<const std::string_view> hashes) {
     std::string policy(base_content_security_policy);
     constexpr std::string_view directive = "script-src";
     std::size_t end = policy.find(';', policy.find(directive));
+    check(end != std::string::npos, "the base policy has a script-src directive");
     for (std::string_view hash : hashes) {
         policy.insert(end, " " + std::string(hash));
         end += hash.size() + 1;

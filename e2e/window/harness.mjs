@@ -326,11 +326,17 @@ export class Kiosk {
     return Promise.all(pids.map(async (pid) => ({ pid, name: await commandName(pid) })));
   }
 
-  // Ends the session (the driver ends the kiosk) and the driver.
+  // Ends the session (the driver ends the kiosk) and the driver, and waits
+  // until the kiosk's processes are gone.
   async quit() {
+    const pids = (await this.processes()).map((p) => p.pid);
     if (this.sessionId) await this.session('DELETE').catch(() => {});
     this.sessionId = null;
     await stopProcess(this.driver);
+    const alive = () => pids.filter((pid) => existsSync(`/proc/${pid}`));
+    await waitFor(() => alive().length === 0, { timeout: 10000, what: 'the kiosk to end' }).catch(() => {
+      for (const pid of alive()) process.kill(pid, 'SIGKILL');
+    });
   }
 
   // A new kiosk process on the same data and temporary directories.
