@@ -26,13 +26,14 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 std::string content_security_policy(std::span<const std::string_view> hashes) {
     std::string policy(base_content_security_policy);
     constexpr std::string_view directive = "script-src";
-    std::size_t end = policy.find(';', policy.find(directive));
+    const std::size_t end = policy.find(';', policy.find(directive));
     check(end != std::string::npos, "the base policy has a script-src directive");
+    std::string sources;
     for (std::string_view hash : hashes) {
-        policy.insert(end, " " + std::string(hash));
-        end += hash.size() + 1;
+        sources += ' ';
+        sources += hash;
     }
-    return policy;
+    return policy.insert(end, sources);
 }
 
 const asset* find_asset(const asset_table& table, std::string_view request_path) {

@@ -116,7 +116,9 @@ result<std::vector<source_file>> read_tree(const fs::path& root) {
         if (!it->is_regular_file()) continue;
         auto bytes = read_file(it->path());
         if (!bytes) return fail(bytes.error());
-        files.push_back({"/" + it->path().lexically_relative(root).generic_string(), std::move(*bytes)});
+        std::string path = "/";
+        path += it->path().lexically_relative(root).generic_string();
+        files.push_back({std::move(path), std::move(*bytes)});
     }
     if (ec) return fail("cannot list " + root.string() + ": " + ec.message());
     return files;
