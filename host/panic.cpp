@@ -8,10 +8,8 @@
 #include <exception>
 #include <execinfo.h>
 #include <fcntl.h>
-#include <iterator>
 #include <string.h>
 #include <unistd.h>
-#include <utility>
 
 #include "paths.hpp"
 

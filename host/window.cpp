@@ -1,5 +1,6 @@
 #include "window.hpp"
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
