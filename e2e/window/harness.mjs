@@ -45,9 +45,16 @@ process.on('exit', () => {
   for (const child of started) child.kill('SIGKILL');
 });
 
-function track(child) {
+// Starts `command` and resolves once it runs; a missing program is an error
+// that names its Debian package.
+async function launch(command, args, options, debianPackage) {
+  const child = spawn(command, args, options);
   started.add(child);
   child.once('exit', () => started.delete(child));
+  await new Promise((done, failed) => {
+    child.once('spawn', done);
+    child.once('error', (error) => failed(new Error(`cannot start ${command} (Debian package ${debianPackage}): ${error.message}`)));
+  });
   return child;
 }
 
@@ -93,9 +100,9 @@ function stopProcess(child, signal = 'SIGTERM') {
 // An X server of its own (Xvfb picks a free display number) with a small
 // window manager, without which fullscreen requests go unanswered.
 export async function startDisplay() {
-  const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+  const xvfb = await launch('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
-  }));
+  }, 'xvfb');
   let stderr = '';
   xvfb.stderr.on('data', (chunk) => (stderr += chunk));
   const number = await new Promise((done, failed) => {
@@ -107,7 +114,10 @@ export async function startDisplay() {
     xvfb.once('exit', (code) => failed(new Error(`Xvfb ended with ${code}: ${stderr}`)));
   });
   const display = `:${number}`;
-  const wm = track(spawn('evilwm', ['-display', display], { stdio: 'ignore' }));
+  const wm = await launch('evilwm', ['-display', display], { stdio: 'ignore' }, 'evilwm').catch(async (error) => {
+    await stopProcess(xvfb);
+    throw error;
+  });
   return {
     display,
     stop: async () => {
@@ -155,7 +165,7 @@ export class Kiosk {
   static async start({ display, dataHome, tmpDir, binary = kioskBinary(), env = {} }) {
     await Promise.all([dataHome, tmpDir].map((dir) => mkdir(dir, { recursive: true })));
     const port = await freePort();
-    const driver = track(spawn('WebKitWebDriver', [`--port=${port}`], {
+    const driver = await launch('WebKitWebDriver', [`--port=${port}`], {
       env: {
         PATH: process.env.PATH,
         HOME: process.env.HOME ?? tmpDir,
@@ -166,7 +176,7 @@ export class Kiosk {
         ...env,
       },
       stdio: ['ignore', 'pipe', 'pipe'],
-    }));
+    }, 'webkit2gtk-driver');
     let log = '';
     driver.stdout.on('data', (chunk) => (log += chunk));
     driver.stderr.on('data', (chunk) => (log += chunk));
