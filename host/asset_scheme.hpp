@@ -8,7 +8,9 @@ namespace ledrona {
 
 inline constexpr char page_scheme[] = "ledrona";
 inline constexpr char page_origin[] = "ledrona://localhost";
-inline constexpr char start_page[] = "ledrona://localhost/index.html";
+// The application's own entry route: "/" forwards to the cockpit or the setup
+// screen, whereas "/index.html" is no route and would show "not found".
+inline constexpr char start_page[] = "ledrona://localhost/";
 
 // Serves `table` under the "ledrona" scheme of `context`, registered secure
 // and CORS-enabled so that ES module scripts load. Every request is finished.

@@ -1,8 +1,9 @@
 #include "paths.hpp"
 
+#include "text.hpp"
+
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,10 +22,6 @@ std::optional<fs::path> home_dir() {
     if (const char* home = non_empty_env("HOME")) return fs::path(home);
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return fs::path(pw->pw_dir);
     return std::nullopt;
-}
-
-std::string os_error_text(int code) {
-    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
 }
 
 }  // namespace

@@ -12,6 +12,10 @@ import { serveDist } from './static-server.mjs';
 export const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const SCREENSHOT_DIR = join(REPO, 'test-results', 'e2e-browser');
 
+// The application built by the CMake tree under test (tools/run-tests.mjs sets
+// LEDRONA_BUILD_DIR), else the one of `npm run build`.
+const DIST_DIR = process.env.LEDRONA_BUILD_DIR ? resolve(REPO, process.env.LEDRONA_BUILD_DIR, 'dist') : join(REPO, 'dist');
+
 const CHROMIUM_ARGS = [
   '--headless',
   '--no-sandbox',
@@ -28,7 +32,7 @@ const CHROMIUM_ARGS = [
  * context (its own local storage) from `newKiosk`.
  */
 export async function startEnvironment() {
-  const server = await serveDist(join(REPO, 'dist'));
+  const server = await serveDist(DIST_DIR);
   // launch() gives Chromium a fresh temporary profile of its own each time
   // (it refuses a --user-data-dir argument), removed again on close.
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });

@@ -1,4 +1,4 @@
-// End-to-end tests of the built application (dist/, from `npm run build`) in
+// End-to-end tests of the built application (the test build tree's dist/, else the one from `npm run build`) in
 // Debian's Chromium. Builds nothing; starts its own static server, browser
 // and HTTPS stand-in; exits non-zero when a test fails.
 import { readdirSync } from 'node:fs';

@@ -60,8 +60,8 @@ describe('setup screen in Chromium', () => {
     await f.token.fill('any-token');
     await page.getByRole('button', { name: 'Enregistrer et lancer' }).click();
     await page.waitForURL('**/cockpit');
-    const cockpitEntry = page.getByRole('navigation').getByRole('link', { name: 'Cockpit' });
-    assert.equal(await cockpitEntry.getAttribute('aria-current'), 'page');
+    // The active entry is marked once the router has settled; wait for it, or fail on time-out.
+    await page.getByRole('navigation').locator('a[aria-current="page"]', { hasText: 'Cockpit' }).waitFor();
     await screenshot(page, 'shell-cockpit');
     // A reload starts configured, straight on the cockpit.
     await page.goto(`${env.baseUrl}/`);
