@@ -60,9 +60,10 @@ describe('the kiosk window', () => {
   });
 
   test('shows the compiled-in application at ledrona://localhost', async () => {
-    // The page is index.html; the application may then route on (to /setup).
+    // The host page is loaded at the root route; the application then routes
+    // on (to /setup).
     assert.equal(await kiosk.execute('return performance.getEntriesByType("navigation")[0].name'),
-      'ledrona://localhost/index.html');
+      'ledrona://localhost/');
     assert.equal(await kiosk.execute('return document.title'), 'Ledrona Kiosk');
     await kiosk.waitForElement('#root > *', { timeout: 20000 });
   });
