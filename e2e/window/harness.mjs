@@ -25,6 +25,9 @@ export function kioskBinary() {
   return binary;
 }
 
+// The kiosk's per-user data directory under XDG_DATA_HOME.
+export const appIdentifier = 'com.varbelon.ledrona-kiosk';
+
 // WebDriver key codes.
 export const Keys = {
   enter: '\uE007',
@@ -134,6 +137,7 @@ export async function makeKioskDirs() {
   return {
     root,
     dataHome: join(root, 'data'),
+    appData: join(root, 'data', appIdentifier),
     tmpDir: join(root, 'tmp'),
     remove: () => rm(root, { recursive: true, force: true }),
   };
@@ -157,6 +161,19 @@ async function descendantsOf(pid) {
 
 async function commandName(pid) {
   return (await readFile(`/proc/${pid}/comm`, 'utf8').catch(() => '')).trim();
+}
+
+// A locator for the element `tag` whose whole text, blanks collapsed, is
+// `text`; element lookups take it or a CSS selector.
+export function withText(tag, text) {
+  const literal = text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`;
+  return { xpath: `//${tag}[normalize-space()=${literal}]` };
+}
+
+function locator(selector) {
+  return typeof selector === 'string'
+    ? { using: 'css selector', value: selector }
+    : { using: 'xpath', value: selector.xpath };
 }
 
 export class Kiosk {
@@ -260,6 +277,14 @@ export class Kiosk {
     return this.session('GET', '/url');
   }
 
+  async path() {
+    return new URL(await this.url()).pathname;
+  }
+
+  waitForPath(path, options) {
+    return waitFor(async () => (await this.path()) === path, { what: `the path ${path}`, ...options });
+  }
+
   // Waits for a document of the kiosk's origin to have loaded completely.
   waitForPage({ timeout = 20000 } = {}) {
     return waitFor(
@@ -268,18 +293,22 @@ export class Kiosk {
     );
   }
 
-  async findElement(css) {
-    const found = await this.session('POST', '/element', { using: 'css selector', value: css });
+  // `selector`: a CSS selector or a locator such as withText(...).
+  async findElement(selector) {
+    const found = await this.session('POST', '/element', locator(selector));
     return Object.values(found)[0];
   }
 
-  async findElements(css) {
-    const found = await this.session('POST', '/elements', { using: 'css selector', value: css });
+  async findElements(selector) {
+    const found = await this.session('POST', '/elements', locator(selector));
     return found.map((element) => Object.values(element)[0]);
   }
 
-  waitForElement(css, options) {
-    return waitFor(() => this.findElements(css).then((all) => all[0]), { what: css, ...options });
+  waitForElement(selector, options) {
+    return waitFor(() => this.findElements(selector).then((all) => all[0]), {
+      what: typeof selector === 'string' ? selector : selector.xpath,
+      ...options,
+    });
   }
 
   // Clicks `element`, with modifier keys (Keys.control, Keys.shift …) held.
@@ -308,6 +337,21 @@ export class Kiosk {
 
   typeInto(element, text) {
     return this.session('POST', `/element/${element}/value`, { text });
+  }
+
+  clear(element) {
+    return this.session('POST', `/element/${element}/clear`, {});
+  }
+
+  attribute(element, name) {
+    return this.session('GET', `/element/${element}/attribute/${name}`);
+  }
+
+  // Types `text` key by key into whatever has the focus, which may move
+  // between keys.
+  typeKeys(text) {
+    const actions = [...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
+    return this.session('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
   }
 
   textOf(element) {
