@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -80,6 +81,10 @@ result<web_setup> build_context(const asset_table& table, bool automation) {
     return web;
 }
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) noexcept {
+    if (event == WEBKIT_LOAD_STARTED) release_all_resources();
+}
+
 WebKitWebView* open_window(kiosk& k, bool controlled_by_automation) {
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", k.web.context.get(),
                                               "user-content-manager", k.web.content.get(), "settings",
@@ -87,6 +92,8 @@ WebKitWebView* open_window(kiosk& k, bool controlled_by_automation) {
                                               controlled_by_automation, nullptr));
     k.window.open(view);
     k.connections.push_back(confine_navigation(view, k.commands));
+    // A reload or a fresh load of the page orphans the old page's handles.
+    k.connections.emplace_back(view, "load-changed", G_CALLBACK(on_load_changed), std::unique_ptr<std::monostate>());
     webkit_web_view_load_uri(view, start_page);
     return view;
 }

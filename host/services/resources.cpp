@@ -1,6 +1,7 @@
 #include "resources.hpp"
 
 #include <map>
+#include <utility>
 
 namespace ledrona {
 namespace {
@@ -38,6 +39,11 @@ bool release_resource(resource_id rid) {
     handles.erase(found);
     handle->release();
     return true;
+}
+
+void release_all_resources() {
+    auto handles = std::exchange(table().handles, {});
+    for (auto& [rid, handle] : handles) handle->release();
 }
 
 void register_resource_close(registry& r) {

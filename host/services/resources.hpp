@@ -33,6 +33,10 @@ std::shared_ptr<T> find_resource_as(resource_id rid) {
 // Removes the handle and calls its release(); false when `rid` is unknown.
 bool release_resource(resource_id rid);
 
+// Releases every handle: a new page cannot know the old page's numbers, so
+// whatever the old page held would stay open for the rest of the run.
+void release_all_resources();
+
 // `resource_close` {rid}: null, also for a handle already released.
 void register_resource_close(registry& r);
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "commands_test_support.hpp"
+#include "resources.hpp"
 #include "sql_service.hpp"
 
 namespace ledrona {
@@ -65,6 +66,17 @@ TEST_F(sql_service, inserts_report_rows_and_ids_and_select_returns_typed_rows) {
         {"id": 1, "name": "Drill", "qty": 4, "price": 19.5, "note": null, "bytes": [0, 255]},
         {"id": 2, "name": "Saw", "qty": 2, "price": null, "note": null, "bytes": [0, 255]}
     ])"));
+}
+
+TEST_F(sql_service, releasing_every_handle_closes_the_database_for_the_old_page) {
+    release_all_resources();
+    auto orphaned = select("SELECT 1");
+    ASSERT_FALSE(orphaned.ok());
+    auto reopened = call(services_, "sql_load", {{"db", "sqlite:offline_queue.db"}});
+    ASSERT_TRUE(reopened.ok()) << reopened.error();
+    EXPECT_NE(reopened->get<std::uint32_t>(), rid_);
+    rid_ = reopened->get<std::uint32_t>();
+    EXPECT_TRUE(select("SELECT count(*) AS n FROM items").ok());
 }
 
 TEST_F(sql_service, values_bind_by_their_number_whatever_the_order_they_appear_in) {
