@@ -1,9 +1,6 @@
 // Shared pieces of the Chromium end-to-end tests: the built application on a
-// local static server, Debian's Chromium driven by playwright-core, and the
-// HTTPS stand-in of the service.
-import { spawn } from 'node:child_process';
+// local static server and Debian's Chromium driven by playwright-core.
 import { mkdir } from 'node:fs/promises';
-import { createServer } from 'node:net';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -77,53 +74,3 @@ export async function screenshot(page, name) {
   await page.screenshot({ path: join(SCREENSHOT_DIR, `${name}.png`) });
 }
 
-export async function freePort() {
-  const probe = createServer();
-  await new Promise((ok) => probe.listen(0, '127.0.0.1', ok));
-  const { port } = probe.address();
-  await new Promise((ok) => probe.close(ok));
-  return port;
-}
-
-/**
- * Runs the HTTPS stand-in of the service until `stop()`; resolves once it
- * accepts connections.
- */
-export async function startStandIn({ token } = {}) {
-  const port = await freePort();
-  const args = ['tsx', 'tools/stand-in/server.ts', '--port', String(port)];
-  if (token) args.push('--token', token);
-  const child = spawn('npx', args, { cwd: REPO, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
-  let output = '';
-  child.stdout.on('data', (d) => (output += d));
-  child.stderr.on('data', (d) => (output += d));
-  const deadline = Date.now() + 30_000;
-  for (;;) {
-    if (child.exitCode !== null) throw new Error(`stand-in exited: ${output}`);
-    if (await canConnect(port)) break;
-    if (Date.now() > deadline) throw new Error(`stand-in did not start: ${output}`);
-    await new Promise((ok) => setTimeout(ok, 200));
-  }
-  return {
-    url: `https://127.0.0.1:${port}`,
-    async stop() {
-      if (child.exitCode !== null) return;
-      const exited = new Promise((ok) => child.once('exit', ok));
-      // npx starts tsx, which starts node: end the whole process group.
-      process.kill(-child.pid, 'SIGTERM');
-      await exited;
-    },
-  };
-}
-
-async function canConnect(port) {
-  const { connect } = await import('node:net');
-  return new Promise((ok) => {
-    const socket = connect(port, '127.0.0.1');
-    socket.once('connect', () => {
-      socket.destroy();
-      ok(true);
-    });
-    socket.once('error', () => ok(false));
-  });
-}

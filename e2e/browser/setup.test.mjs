@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { freePort, screenshot, startEnvironment, startStandIn, withStoredState } from './harness.mjs';
+import { freePort, startStandIn } from '../stand-in.mjs';
+import { screenshot, startEnvironment, withStoredState } from './harness.mjs';
 
 const STAND_IN_TOKEN = 'e2e-stand-in-token';
 const PAYLOAD = {

@@ -7,7 +7,8 @@ import { existsSync } from 'node:fs';
 import { chmod, mkdir, readFile, stat, utimes, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 
-import { Keys, Kiosk, makeKioskDirs, repoRoot, startDisplay, waitFor, withText } from './harness.mjs';
+import { startStandIn } from '../stand-in.mjs';
+import { Keys, Kiosk, buildDir, makeKioskDirs, repoRoot, startDisplay, waitFor, withText } from './harness.mjs';
 
 const setupHeading = withText('h1', 'Configuration du kiosk');
 const saveButton = withText('button', 'Enregistrer et lancer');
@@ -58,14 +59,19 @@ describe('setup and kiosk mode in the kiosk window', () => {
     await waitFor(async () => (await stat(file)).atimeMs > 0, { what: `the kiosk to read ${file} (atime)` });
   }
 
-  async function saveSetupForm(kiosk, { url, token, pin = '' }) {
+  async function fillSetupForm(kiosk, { url, token, pin = '' }) {
     await kiosk.waitForElement(setupHeading, { timeout: 20000 });
     const field = (id) => kiosk.findElement(`#${id}`);
     // The URL field starts with the default service endpoint.
     await kiosk.clear(await field('setup-url'));
     await kiosk.typeInto(await field('setup-url'), url);
+    await kiosk.clear(await field('setup-token'));
     await kiosk.typeInto(await field('setup-token'), token);
     if (pin) await kiosk.typeInto(await field('setup-pin'), pin);
+  }
+
+  async function saveSetupForm(kiosk, form) {
+    await fillSetupForm(kiosk, form);
     await kiosk.click(await kiosk.findElement(saveButton));
   }
 
@@ -179,6 +185,23 @@ describe('setup and kiosk mode in the kiosk window', () => {
       return !state.fullscreen && state.decorated;
     }, { what: 'a decorated window, not fullscreen' });
     assert.deepEqual(await kiosk.findElements('[role=dialog]'), []);
+  });
+
+  test('the connection test reaches the service over HTTPS through the host', async () => {
+    const token = 'window-token';
+    // The stand-in serves a certificate of the test CA that a test build trusts.
+    const standIn = await startStandIn({ token, tlsDir: join(buildDir(), 'test-ca') });
+    cleanups.push(() => standIn.stop());
+    const { kiosk } = await freshKiosk();
+    const url = `https://localhost:${standIn.port}/api/v1`;
+    for (const [typed, shown] of [
+      [token, 'Connexion réussie — authentification OK ✓'],
+      ['stale-token', 'Jeton invalide ou expiré (HTTP 401).'],
+    ]) {
+      await fillSetupForm(kiosk, { url, token: typed });
+      await kiosk.click(await kiosk.findElement(withText('button', 'Tester la connexion')));
+      await kiosk.waitForElement(withText('div', shown));
+    }
   });
 
   test('printer detection on the setup screen lists the CUPS test queue', async () => {
