@@ -27,7 +27,7 @@ TEST(asset_pack, finds_the_inline_scripts_of_a_page) {
 }
 
 TEST(asset_pack, hashes_a_script_as_a_csp_hash_source) {
-    // The example of the CSP specification.
+    // The worked example of the content-security-policy standard.
     EXPECT_EQ(csp_hash_source("alert('Hello, world.');"), "'sha256-qznLcsROx4GACP2dm0UCKCzCG+HiZ1guq6ZZDob/Tng='");
     EXPECT_EQ(csp_hash_source(""), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
 }
