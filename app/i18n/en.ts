@@ -286,6 +286,7 @@ export const en: Catalog = {
   errors: {
     serverError: 'Server error ({{status}})',
     defaultError: 'An error occurred',
+    unexpectedReply: 'Unexpected reply from the server — check the API URL.',
   },
   common: {
     add: 'Add',

@@ -285,6 +285,7 @@ export const fr = {
   errors: {
     serverError: 'Erreur serveur ({{status}})',
     defaultError: 'Une erreur est survenue',
+    unexpectedReply: "Réponse inattendue du serveur — vérifiez l'URL de l'API.",
   },
   common: {
     add: 'Ajouter',

@@ -29,8 +29,12 @@ export function describeError(error: unknown, fallback?: string): string {
   return fallback ?? t('errors.defaultError');
 }
 
+export function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
 function hasMember(value: unknown, key: string): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value) && key in value;
+  return isRecord(value) && key in value;
 }
 
 /**
@@ -41,4 +45,25 @@ export function unwrapEnvelope<T = unknown>(body: unknown, key: string): T {
   if (hasMember(body, key)) return body as T;
   if (hasMember(body, 'data') && hasMember(body.data, key)) return body.data as T;
   return body as T;
+}
+
+/**
+ * A successful reply whose body is not what the operation reads (an HTML
+ * page, another API behind the URL). Not a transport failure: nothing is
+ * queued offline for it.
+ */
+export function unexpectedReply(): Error {
+  return new Error(t('errors.unexpectedReply'));
+}
+
+/** The `data` record of a reply; a reply without one fails. */
+export function replyRecord<T>(body: unknown): T {
+  if (isRecord(body) && isRecord(body.data)) return body.data as T;
+  throw unexpectedReply();
+}
+
+/** The records of a list reply's `data`; anything else counts as none. */
+export function replyList<T>(body: unknown): T[] {
+  const data = isRecord(body) ? body.data : undefined;
+  return Array.isArray(data) ? (data.filter(isRecord) as T[]) : [];
 }

@@ -1,14 +1,10 @@
 import { getApiClient } from './api-client';
+import { replyList, replyRecord } from './errors';
 import type { Item, ItemSummary, ItemType, ItemVariant } from './types';
-
-function dataOf<T>(body: unknown): T {
-  return (typeof body === 'object' && body !== null && 'data' in body ? body.data : undefined) as T;
-}
 
 export async function listItemTypes(): Promise<ItemType[]> {
   const reply = await getApiClient().get('/item-types', { params: { per_page: 100 } });
-  const data = dataOf<unknown>(reply.data);
-  return Array.isArray(data) ? (data as ItemType[]) : [];
+  return replyList<ItemType>(reply.data);
 }
 
 export type CreateItemInput = {
@@ -27,7 +23,7 @@ export async function createItem(input: CreateItemInput): Promise<Item> {
   if (input.category_id !== undefined && input.category_id !== null) body.category_id = input.category_id;
   body.is_consumable = input.is_consumable;
   const reply = await getApiClient().post('/items', body);
-  return dataOf<Item>(reply.data);
+  return replyRecord<Item>(reply.data);
 }
 
 export type CreateVariantInput = { serial_number: string; code?: string; condition?: string };
@@ -37,7 +33,7 @@ export async function createVariant(itemId: number, input: CreateVariantInput): 
   if (input.code) body.code = input.code;
   if (input.condition) body.condition = input.condition;
   const reply = await getApiClient().post(`/items/${itemId}/variants`, body);
-  return dataOf<ItemVariant>(reply.data);
+  return replyRecord<ItemVariant>(reply.data);
 }
 
 // Item summaries complete movement lines that came without a name. Kept for
@@ -48,19 +44,18 @@ const inFlight = new Map<number, Promise<ItemSummary | null>>();
 export async function updateItemCode(itemId: number, code: string): Promise<Item> {
   const reply = await getApiClient().patch(`/items/${itemId}`, { code });
   summaries.delete(itemId);
-  return dataOf<Item>(reply.data);
+  return replyRecord<Item>(reply.data);
 }
 
 export async function updateVariantCode(itemId: number, variantId: number, code: string): Promise<ItemVariant> {
   const reply = await getApiClient().patch(`/items/${itemId}/variants/${variantId}`, { code });
-  return dataOf<ItemVariant>(reply.data);
+  return replyRecord<ItemVariant>(reply.data);
 }
 
 async function fetchSummary(itemId: number): Promise<ItemSummary | null> {
   try {
     const reply = await getApiClient().get(`/items/${itemId}`);
-    const item = dataOf<Partial<Item> | undefined>(reply.data);
-    if (typeof item !== 'object' || item === null) return null;
+    const item = replyRecord<Partial<Item>>(reply.data);
     const summary: ItemSummary = {
       id: typeof item.id === 'number' ? item.id : itemId,
       name: typeof item.name === 'string' ? item.name : `Item #${itemId}`,

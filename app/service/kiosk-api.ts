@@ -1,5 +1,5 @@
 import { getApiClient } from './api-client';
-import { unwrapEnvelope } from './errors';
+import { isRecord, unexpectedReply, unwrapEnvelope } from './errors';
 import { normalizeScanCode } from './scan-code';
 import type {
   BulkReturnEntry,
@@ -14,16 +14,18 @@ import type {
 /** POST /kiosk/scan with the normalised code. */
 export async function scanCode(code: string): Promise<ScanResult> {
   const reply = await getApiClient().post('/kiosk/scan', { code: normalizeScanCode(code) });
-  return unwrapEnvelope<ScanResult>(reply.data, 'found');
+  const result = unwrapEnvelope<unknown>(reply.data, 'found');
+  if (!isRecord(result)) throw unexpectedReply();
+  return result as ScanResult;
 }
 
 /** GET /kiosk/search; an empty or blank text asks for everything ("*"). */
 export async function searchItems(text: string, limit = 10): Promise<SearchResult[]> {
   const q = text.trim() === '' ? '*' : text.trim();
   const reply = await getApiClient().get('/kiosk/search', { params: { q, limit } });
-  const body = unwrapEnvelope<{ results?: unknown }>(reply.data, 'results');
-  const results = typeof body === 'object' && body !== null ? body.results : undefined;
-  return Array.isArray(results) ? (results as SearchResult[]) : [];
+  const body = unwrapEnvelope<unknown>(reply.data, 'results');
+  const results = isRecord(body) ? body.results : undefined;
+  return Array.isArray(results) ? (results.filter(isRecord) as SearchResult[]) : [];
 }
 
 /** POST /kiosk/bulk-return; `stock_movement_id` travels only when one was chosen. */
@@ -32,7 +34,9 @@ export async function bulkReturn(entries: BulkReturnEntry[]): Promise<BulkReturn
     stock_movement_id === undefined ? { item_id, returned_quantity } : { item_id, returned_quantity, stock_movement_id },
   );
   const reply = await getApiClient().post('/kiosk/bulk-return', { items });
-  return unwrapEnvelope<BulkReturnReply>(reply.data, 'results');
+  const result = unwrapEnvelope<unknown>(reply.data, 'results');
+  if (!isRecord(result) || !Array.isArray(result.results)) throw unexpectedReply();
+  return { ...result, results: result.results.filter(isRecord) } as BulkReturnReply;
 }
 
 /** The setting "in_treatment" is called "draft" on the wire. */

@@ -1,5 +1,7 @@
 import { getApiClient } from './api-client';
+import { isRecord, replyList } from './errors';
 import { getItemSummary } from './items-api';
+import { movementKey } from './kiosk-api';
 import type { QueryMap } from './query-string';
 import type { ItemSummary, Movement, MovementLine, OpenRental, OpenRentalItem } from './types';
 
@@ -46,19 +48,10 @@ export function toOpenRental(movement: Movement): OpenRental {
     note: movement.note,
     expected_return_at: movement.expected_return_at,
     created_at: movement.created_at,
-    items: (Array.isArray(movement.lines) ? movement.lines : []).map((line) => toOpenRentalItem(movement, line)),
+    items: (Array.isArray(movement.lines) ? movement.lines : []).filter(isRecord).map((line) => toOpenRentalItem(movement, line)),
   };
   if (movement.renter !== undefined) rental.renter = movement.renter;
   return rental;
-}
-
-function movementsOf(body: unknown): Movement[] {
-  const data = typeof body === 'object' && body !== null && 'data' in body ? body.data : undefined;
-  return Array.isArray(data) ? (data as Movement[]) : [];
-}
-
-function keyOf(movement: Movement): string {
-  return movement.uuid ? movement.uuid : String(movement.id);
 }
 
 function withSummary(item: OpenRentalItem, summary: ItemSummary): OpenRentalItem {
@@ -86,8 +79,8 @@ export async function loadOpenMovements(filters: QueryMap = {}): Promise<OpenRen
   const seen = new Set<string>();
   const rentals: OpenRental[] = [];
   for (const reply of lists) {
-    for (const movement of movementsOf(reply.data)) {
-      const key = keyOf(movement);
+    for (const movement of replyList<Movement>(reply.data)) {
+      const key = movementKey(movement);
       if (seen.has(key)) continue;
       seen.add(key);
       rentals.push(toOpenRental(movement));

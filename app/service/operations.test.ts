@@ -14,6 +14,7 @@ import {
   toLabelTarget,
 } from './mappings';
 import { changeLanguage, initI18n } from '../i18n/i18n';
+import { describeError, isNetworkError } from './errors';
 import type { Movement, OpenRentalItem, SearchResult } from './types';
 
 const BASE = 'https://app.ledrona.ch/api/v1';
@@ -72,6 +73,7 @@ describe('request shapes', () => {
     ['updateItemCode', () => updateItemCode(101, 'NEW'), { method: 'PATCH', path: '/items/101', query: '', body: { code: 'NEW' } }],
     ['updateVariantCode', () => updateVariantCode(101, 7, 'V'), { method: 'PATCH', path: '/items/101/variants/7', query: '', body: { code: 'V' } }],
   ])('%s', async (_label, call, request) => {
+    route = () => ({ body: { data: { id: 1 }, found: false, results: [] } });
     await call();
     expect(sent).toEqual([{ body: undefined, ...request }]);
   });
@@ -110,6 +112,33 @@ describe('reading replies', () => {
       { id: 1, name: 'A', tags: ['cuisine', 'scène'] },
       { id: 2, name: 'B', tags: [] },
     ]);
+  });
+
+  it.each<[string, () => Promise<unknown>, unknown]>([
+    ['createRenter, an HTML page', () => createRenter('x'), '<html>portal</html>'],
+    ['createItem, data null', () => createItem({ name: 'x', quantity: 1, is_consumable: false }), { data: null }],
+    ['createVariant, no data', () => createVariant(1, { serial_number: 's' }), {}],
+    ['updateItemCode, a text', () => updateItemCode(1, 'c'), 'ok'],
+    ['updateVariantCode, data a list', () => updateVariantCode(1, 2, 'c'), { data: [] }],
+    ['scanCode, an HTML page', () => scanCode('x'), '<html>portal</html>'],
+    ['bulkReturn, no results', () => bulkReturn([{ item_id: 1, returned_quantity: 1 }]), { count: 0 }],
+  ])('rejects a successful reply it cannot read (%s), without counting it as offline', async (_label, call, body) => {
+    route = () => ({ body });
+    const error = await call().then(() => null, (e: unknown) => e);
+    expect(describeError(error)).toBe("Réponse inattendue du serveur — vérifiez l'URL de l'API.");
+    expect(isNetworkError(error)).toBe(false);
+  });
+
+  it.each<[string, () => Promise<unknown[]>, unknown]>([
+    ['searchRenters', () => searchRenters(''), { data: [null, 3, { id: 1, name: 'A' }] }],
+    ['listRenterTags', () => listRenterTags(), { data: [null, { id: 1, name: 'A' }] }],
+    ['listItemTypes', () => listItemTypes(), { data: ['x', { id: 1, name: 'A' }] }],
+    ['searchItems', () => searchItems('a'), { results: [null, { id: 1, name: 'A' }] }],
+  ])('%s keeps only the records of a list', async (_label, call, body) => {
+    route = () => ({ body });
+    const records = await call();
+    expect(records).toHaveLength(1);
+    expect(records[0]).toMatchObject({ id: 1, name: 'A' });
   });
 
   it('passes request failures on to the caller', async () => {
@@ -212,6 +241,13 @@ describe('open movements', () => {
       { item_id: 13, name: 'Named', code: 'N', quantity: 1, returned_quantity: 0, lost_quantity: 0, is_consumable: false },
     ]);
     expect(rentals[1].items[0]).toMatchObject({ name: 'Talkie', code: 'OWN', is_consumable: true });
+  });
+
+  it('skips entries and lines that are not records', async () => {
+    const line = { item_id: 5, name: 'Caisse', quantity: 1, returned_quantity: 0, lost_quantity: 0, is_consumable: false };
+    route = (s) => ({ body: { data: s.query.includes('draft') ? [null, 'x', movement('a', 'draft', [null, line] as unknown as Movement['lines'])] : [] } });
+    const rentals = await loadOpenMovements();
+    expect(rentals.map((r) => r.items.map((i) => i.name))).toEqual([['Caisse']]);
   });
 
   it('keeps the placeholder name when the item cannot be fetched', async () => {

@@ -1,11 +1,7 @@
 import { getApiClient } from './api-client';
+import { replyList, replyRecord } from './errors';
 import type { QueryList } from './query-string';
 import type { Renter, RenterTag, RenterWithTagNames } from './types';
-
-function dataList<T>(body: unknown): T[] {
-  const data = typeof body === 'object' && body !== null && 'data' in body ? body.data : undefined;
-  return Array.isArray(data) ? (data as T[]) : [];
-}
 
 function tagNames(tags: unknown): string[] {
   if (!Array.isArray(tags)) return [];
@@ -24,15 +20,15 @@ function tagNames(tags: unknown): string[] {
 export async function searchRenters(text: string, perPage = 10, tagIds: readonly number[] = []): Promise<RenterWithTagNames[]> {
   const params: QueryList = [['search', text], ['per_page', perPage], ...tagIds.map((id) => ['tag_ids[]', id] as const)];
   const reply = await getApiClient().get('/renters', { params });
-  return dataList<Renter>(reply.data).map((renter) => ({ ...renter, tags: tagNames(renter.tags) }));
+  return replyList<Renter>(reply.data).map((renter) => ({ ...renter, tags: tagNames(renter.tags) }));
 }
 
 export async function listRenterTags(): Promise<RenterTag[]> {
   const reply = await getApiClient().get('/kiosk/renter-tags');
-  return dataList<RenterTag>(reply.data);
+  return replyList<RenterTag>(reply.data);
 }
 
 export async function createRenter(name: string): Promise<Renter> {
   const reply = await getApiClient().post('/renters', { name });
-  return (reply.data as { data: Renter }).data;
+  return replyRecord<Renter>(reply.data);
 }
