@@ -6,11 +6,3 @@ export const SETTINGS_STORAGE_KEY = 'ledrona-kiosk-settings-storage';
 export const APP_STORAGE_KEY = 'ledrona-kiosk-app-storage';
 export const ACTIVITY_STORAGE_KEY = 'ledrona-kiosk-activity-storage';
 export const QUERY_CACHE_STORAGE_KEY = 'ledrona-kiosk:query-cache';
-
-export const STORAGE_KEYS = {
-  config: CONFIG_STORAGE_KEY,
-  settings: SETTINGS_STORAGE_KEY,
-  app: APP_STORAGE_KEY,
-  activity: ACTIVITY_STORAGE_KEY,
-  queryCache: QUERY_CACHE_STORAGE_KEY,
-} as const;
