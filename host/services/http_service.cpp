@@ -16,10 +16,6 @@
 namespace ledrona {
 namespace {
 
-// Long enough for any reply the page waits for (it gives up after 15 s and
-// cancels); short enough that a request nobody reads any more does not hold a
-// connection for ever.
-constexpr guint io_timeout_seconds = 60;
 constexpr gsize read_chunk_size = 64 * 1024;
 constexpr const char* cancelled_text = "Request cancelled";
 
@@ -116,11 +112,15 @@ private:
     // A redirection is followed by libsoup; the new address is checked here,
     // before the message is sent again, and the request stopped if it left
     // the scope.
-    static void on_restarted(SoupMessage* message, gpointer self) {
+    static void on_restarted(SoupMessage* message, gpointer self) noexcept {
         auto* request = static_cast<http_request*>(self);
         GUri* uri = soup_message_get_uri(message);
-        if (uri_in_scope(request->client_->scope, uri)) return;
-        request->redirect_refusal_ = scope_refusal(uri_text(uri));
+        try {
+            if (uri_in_scope(request->client_->scope, uri)) return;
+            request->redirect_refusal_ = scope_refusal(uri_text(uri));
+        } catch (...) {
+            // Out of memory: the request stops all the same.
+        }
         g_cancellable_cancel(request->cancellable_.get());
     }
 
@@ -165,14 +165,16 @@ bool has_no_body(guint status) {
     return status == 101 || status == 103 || status == 204 || status == 205 || status == 304;
 }
 
+// Iterated rather than visited with a callback, so that nothing thrown here
+// unwinds through libsoup.
 json reply_headers(SoupMessage* message) {
     json headers = json::array();
-    soup_message_headers_foreach(
-        soup_message_get_response_headers(message),
-        [](const char* name, const char* value, gpointer list) {
-            static_cast<json*>(list)->push_back(json::array({utf8_lossy(name), utf8_lossy(value)}));
-        },
-        &headers);
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, soup_message_get_response_headers(message));
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value))
+        headers.push_back(json::array({utf8_lossy(name), utf8_lossy(value)}));
     return headers;
 }
 
@@ -275,10 +277,12 @@ void on_read(GObject* source, GAsyncResult* outcome, gpointer data) {
         GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), outcome, &raw_error);
         g_error_ptr error(raw_error);
         if (!bytes) {
-            // A failed body is not resumed: stop the request on the host too.
+            // The failure is told as it was, before the request is stopped on
+            // the host (a failed body is not resumed).
+            std::string text = request.failure_text(error.get());
             request.body.reset();
             request.cancel();
-            call->reply(fail(request.failure_text(error.get())));
+            call->reply(fail(std::move(text)));
             return;
         }
         gsize size = 0;
@@ -309,10 +313,10 @@ result<json> http_cancel(const json& args) {
     return json(nullptr);
 }
 
-std::shared_ptr<http_client> make_client(http_scope scope) {
+std::shared_ptr<http_client> make_client(http_scope scope, std::chrono::seconds io_timeout) {
     auto client = std::make_shared<http_client>();
-    client->session.reset(
-        soup_session_new_with_options("timeout", io_timeout_seconds, "idle-timeout", io_timeout_seconds, nullptr));
+    const auto seconds = static_cast<guint>(io_timeout.count());
+    client->session.reset(soup_session_new_with_options("timeout", seconds, "idle-timeout", seconds, nullptr));
     if (scope.extra_ca_file) {
         GError* raw_error = nullptr;
         client->extra_ca.reset(g_tls_file_database_new(scope.extra_ca_file->c_str(), &raw_error));
@@ -352,8 +356,8 @@ bool url_in_scope(const http_scope& scope, std::string_view url) {
 
 void register_http_service(registry& r) { register_http_service(r, configured_http_scope()); }
 
-void register_http_service(registry& r, http_scope scope) {
-    auto client = make_client(std::move(scope));
+void register_http_service(registry& r, http_scope scope, std::chrono::seconds io_timeout) {
+    auto client = make_client(std::move(scope), io_timeout);
     r.add_command("http_open", {{"method", arg_type::string}, {"url", arg_type::string}, {"headers", arg_type::array}},
                   [client](const json& args) { return http_open(client, args); });
     r.add_service("http_send", {{"rid", arg_type::u32}}, http_send);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,7 +30,13 @@ bool url_in_scope(const http_scope& scope, std::string_view url);
 // and again on every redirection; a redirection out of it fails the request
 // with the same text as a refused URL.
 void register_http_service(registry& r);
-// For tests: another scope or trusted CA.
-void register_http_service(registry& r, http_scope scope);
+// Long enough for any reply the page waits for (it gives up after 15 s and
+// cancels); short enough that a request nobody reads any more does not hold a
+// connection for ever.
+inline constexpr std::chrono::seconds http_io_timeout{60};
+
+// For tests: another scope or trusted CA, or a shorter time-out for
+// connecting, sending and each read.
+void register_http_service(registry& r, http_scope scope, std::chrono::seconds io_timeout = http_io_timeout);
 
 }  // namespace ledrona

@@ -338,6 +338,31 @@ TEST_F(http_service, cancelling_mid_body_rejects_the_pending_read) {
     EXPECT_EQ(read(rid).error(), "Request cancelled");
 }
 
+TEST_F(http_service, a_server_that_stops_answering_times_out_with_its_own_error) {
+    registry impatient;
+    register_http_service(impatient, http_scope{{"localhost"}, fs::path(LEDRONA_TEST_CA_DIR "/ca.pem")},
+                          std::chrono::seconds(1));
+    auto open_and_send = [&](const std::string& path) {
+        auto rid = call(impatient, "http_open",
+                        {{"method", "GET"}, {"url", server_.url(path)}, {"headers", json::array()}, {"body", nullptr}});
+        EXPECT_TRUE(rid.ok()) << rid.error();
+        return std::make_pair(rid.ok() ? rid->get<std::uint32_t>() : 0, call(impatient, "http_send", {{"rid", *rid}}));
+    };
+
+    // No reply head at all.
+    auto no_head = open_and_send("/hang").second;
+    ASSERT_FALSE(no_head.ok());
+    EXPECT_EQ(no_head.error(), "Socket I/O timed out");
+
+    // A head and a first chunk, then silence in the middle of the body.
+    auto [stalled, head] = open_and_send("/stall");
+    ASSERT_TRUE(head.ok()) << head.error();
+    ASSERT_TRUE(call(impatient, "http_read", {{"rid", stalled}}).ok());
+    auto timed_out = call(impatient, "http_read", {{"rid", stalled}});
+    ASSERT_FALSE(timed_out.ok());
+    EXPECT_EQ(timed_out.error(), "Socket I/O timed out");
+}
+
 TEST_F(http_service, cancelling_a_pending_send_rejects_it) {
     auto rid = opened(server_.url("/hang"));
     answer pending = start(services_, "http_send", {{"rid", rid}});
