@@ -54,6 +54,28 @@ describe('setup screen in Chromium', () => {
     assert.deepEqual(problems, []);
   });
 
+  it('keeps every field reached by Tab in view, above the sticky buttons', async () => {
+    const { page } = await env.newKiosk();
+    await withStoredState(page, env.baseUrl, { 'ledrona-kiosk-settings-storage': { state: { printEnabled: true }, version: 0 } }, '/setup');
+    await page.getByRole('heading', { name: 'Configuration du kiosk' }).waitFor();
+    await setupFields(page).token.fill('a-token');
+    await page.getByPlaceholder('LDR-CFG:1:… ou JSON brut').focus();
+    const hidden = [];
+    for (;;) {
+      await page.keyboard.press('Tab');
+      const stop = await page.evaluate(() => {
+        const el = document.activeElement;
+        if (!el || el === document.body) return null;
+        const r = el.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + Math.min(r.height / 2, 20));
+        return { name: el.getAttribute('aria-label') || el.id || el.textContent.trim(), covered: !(hit === el || el.contains(hit)) };
+      });
+      if (stop === null || stop.name === 'Enregistrer et lancer') break;
+      if (stop.covered) hidden.push(stop.name);
+    }
+    assert.deepEqual(hidden, []);
+  });
+
   it('saves "mock://festival" with any token and opens the cockpit', async () => {
     const { page, problems } = await openSetup();
     const f = setupFields(page);

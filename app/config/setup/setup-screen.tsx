@@ -69,7 +69,9 @@ export function SetupScreen() {
   ];
 
   return (
-    <div className="px-4 py-8 pb-16">
+    // Its own scroller, padded at the bottom: what the keyboard scrolls into
+    // view stops above the sticky buttons instead of behind them.
+    <div className="h-full scroll-pb-60 overflow-auto px-4 py-8 pb-16">
       <div className="mx-auto flex max-w-3xl flex-col gap-6 rounded-3xl bg-white p-8 shadow-sm ring-1 ring-slate-200 dark:bg-slate-900 dark:ring-slate-800">
         <h1 className="flex items-center gap-3 text-3xl font-bold">
           <Settings aria-hidden className="size-8 text-primary-600 dark:text-primary-400" />
