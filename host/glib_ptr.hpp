@@ -41,7 +41,8 @@ public:
 
     ~signal_connection() {
         if (!instance_) return;
-        g_signal_handler_disconnect(instance_, id_);
+        // A destroyed widget has already dropped its handlers.
+        if (g_signal_handler_is_connected(instance_, id_)) g_signal_handler_disconnect(instance_, id_);
         g_object_unref(instance_);
     }
 
