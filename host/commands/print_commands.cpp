@@ -67,13 +67,16 @@ std::uint64_t epoch_milliseconds() {
     return ms.count() > 0 ? static_cast<std::uint64_t>(ms.count()) : 0;
 }
 
+// Unicode White_Space: GLib's test leaves out the line tabulation and NEL.
+bool is_white_space(gunichar c) { return g_unichar_isspace(c) || c == 0x0b || c == 0x85; }
+
 // The text before the first white space, after skipping leading white space.
 std::string first_word(const std::string& line) {
     const char* p = line.c_str();
     const char* end = p + line.size();
-    while (p < end && g_unichar_isspace(g_utf8_get_char(p))) p = g_utf8_next_char(p);
+    while (p < end && is_white_space(g_utf8_get_char(p))) p = g_utf8_next_char(p);
     const char* start = p;
-    while (p < end && !g_unichar_isspace(g_utf8_get_char(p))) p = g_utf8_next_char(p);
+    while (p < end && !is_white_space(g_utf8_get_char(p))) p = g_utf8_next_char(p);
     return std::string(start, p);
 }
 

@@ -239,6 +239,10 @@ TEST_F(print_commands, lpstat_lines_give_their_first_words_in_order) {
          "Em\xe2\x80\x83space\n",
          {"Tab", "Em"}},
         {"bad\xffname accepting\n", {"bad\xef\xbf\xbdname"}},
+        // Unicode white space that GLib does not count as space.
+        {"Vertical\vtab\n\xc2\x85"
+         "Next\xc2\x85line\n",
+         {"Vertical", "Next"}},
     };
     for (const auto& c : cases) {
         write_file(scratch_ / "lpstat.out", c.out);
