@@ -12,6 +12,8 @@ import { labelSizeFromInput } from './form-rules';
 import { SetupScreen } from './setup-screen';
 
 const GOOD_TOKEN = 'good-token';
+/** Fails the pending request to https://later.test. */
+let failLater: () => void = () => undefined;
 
 /** Stand-in for the web view's fetch: a service with one valid token. */
 function fakeService(input: RequestInfo | URL, init?: RequestInit): Promise<Response> {
@@ -20,6 +22,7 @@ function fakeService(input: RequestInfo | URL, init?: RequestInit): Promise<Resp
   if (url.startsWith('https://down.test')) return Promise.reject(new TypeError('Failed to fetch'));
   if (url.startsWith('https://broken.test')) return Promise.resolve(new Response('{}', { status: 500 }));
   if (url.startsWith('https://slow.test')) return new Promise(() => undefined);
+  if (url.startsWith('https://later.test')) return new Promise((_, reject) => (failLater = () => reject(new TypeError('Failed to fetch'))));
   if (auth !== `Bearer ${GOOD_TOKEN}`) return Promise.resolve(new Response('{"message":"no"}', { status: 401 }));
   return Promise.resolve(new Response('{"data":[]}', { status: 200, headers: { 'content-type': 'application/json' } }));
 }
@@ -213,6 +216,31 @@ describe('connection test', () => {
       apiToken: '',
       isConfigured: false,
     });
+  });
+
+  it.each([
+    {
+      name: 'saved',
+      act: async ({ button }: Awaited<ReturnType<typeof runTest>>) => {
+        await userEvent.click(button('Enregistrer et lancer'));
+      },
+      kept: { apiBaseUrl: 'https://later.test/api/v1', apiToken: GOOD_TOKEN, isConfigured: true },
+    },
+    {
+      name: 'a payload applied',
+      act: async () => {
+        fireEvent.change(screen.getByPlaceholderText('LDR-CFG:1:… ou JSON brut'), { target: { value: encodePayload(PAYLOAD) } });
+        await userEvent.click(screen.getByRole('button', { name: 'Appliquer la configuration' }));
+        await userEvent.click(screen.getByRole('button', { name: 'Appliquer' }));
+        await screen.findByText('Configuration appliquée — mode kiosk activé au démarrage.');
+      },
+      kept: { apiBaseUrl: PAYLOAD.apiBaseUrl, apiToken: PAYLOAD.apiToken, isConfigured: true },
+    },
+  ])('keeps what was $name while a test ran when that test then fails', async ({ act: interrupt, kept }) => {
+    const ctx = await runTest('https://later.test/api/v1', GOOD_TOKEN);
+    await interrupt(ctx);
+    await act(async () => failLater());
+    expect(useConfigStore.getState()).toMatchObject(kept);
   });
 
   it('shows the testing state and disables the button while the test runs', async () => {

@@ -54,6 +54,7 @@ export function SetupScreen() {
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (incomplete) return;
+    test.supersede();
     await saveForm(form, resetApiClient);
     void navigate('/');
   };
@@ -78,7 +79,12 @@ export function SetupScreen() {
           {t('setup.title')}
         </h1>
 
-        <QuickSetupPanel onApplied={(payload) => setForm((f) => formWithPayload(f, payload))} />
+        <QuickSetupPanel
+          onApplied={(payload) => {
+            test.supersede();
+            setForm((f) => formWithPayload(f, payload));
+          }}
+        />
 
         <form onSubmit={submit} className="flex flex-col gap-5" noValidate>
           <Field label={t('setup.apiUrl')} htmlFor="setup-url">

@@ -1,4 +1,4 @@
-import { useCallback, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { resetApiClient } from '../../service/api-client';
 import { testConnection } from '../../service/connection-test';
 import { useConfigStore } from '../config-store';
@@ -17,8 +17,12 @@ export type ConnectionTestState =
  */
 export function useConnectionTest() {
   const [state, setState] = useState<ConnectionTestState>({ status: 'idle' });
+  // Bumped when the configuration is written by other means (save, payload)
+  // while a test runs: its failure must not put the older values back over them.
+  const generation = useRef(0);
 
   const run = useCallback(async (apiBaseUrl: string, apiToken: string) => {
+    const ticket = ++generation.current;
     setState({ status: 'testing' });
     const before = useConfigStore.getState();
     const previous = { apiBaseUrl: before.apiBaseUrl, apiToken: before.apiToken, isConfigured: before.isConfigured };
@@ -30,6 +34,7 @@ export function useConnectionTest() {
       return;
     }
     setState({ status: 'error', message: result.message ?? '' });
+    if (ticket !== generation.current) return;
     if (previous.isConfigured) {
       await useConfigStore.getState().configure(previous.apiBaseUrl, previous.apiToken);
     } else {
@@ -40,5 +45,9 @@ export function useConnectionTest() {
     resetApiClient();
   }, []);
 
-  return { state, run };
+  const supersede = useCallback(() => {
+    generation.current += 1;
+  }, []);
+
+  return { state, run, supersede };
 }
