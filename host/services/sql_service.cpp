@@ -69,6 +69,8 @@ result<std::shared_ptr<database>> find_database(const json& args) {
 }
 
 result<statement> prepare_one(const database& db, const std::string& query) {
+    // SQLite reads up to a NUL, so anything after one would be dropped unseen.
+    if (query.find('\0') != std::string::npos) return fail("the query holds a NUL character");
     const char* end = query.data() + query.size();
     const char* tail = nullptr;
     sqlite3_stmt* raw = nullptr;

@@ -11,7 +11,8 @@ namespace ledrona {
 // "..". It yields a rid.
 //
 // One statement per call: text after the first statement (other than
-// comments and semicolons) is refused rather than silently skipped.
+// comments and semicolons), or a NUL anywhere, is refused rather than
+// silently skipped.
 //
 // `values` bind to `$1 … $n` (also `?1 … ?n`; a bare `?` takes the value at
 // its own position). Every value must be used and every parameter given a

@@ -120,6 +120,13 @@ TEST_F(sql_service, a_second_statement_is_refused_not_skipped) {
     EXPECT_TRUE(select("SELECT count(*) AS n FROM items").ok()) << "the table is still there";
     EXPECT_EQ((*select("SELECT count(*) AS n FROM items"))[0]["n"], 0) << "and nothing ran";
 
+    // SQLite stops reading at a NUL; what follows it is refused, not ignored.
+    using namespace std::string_literals;
+    auto hidden = execute("INSERT INTO items (name) VALUES ('a');\0DROP TABLE items"s);
+    ASSERT_FALSE(hidden.ok());
+    EXPECT_EQ(hidden.error(), "the query holds a NUL character");
+    EXPECT_EQ((*select("SELECT count(*) AS n FROM items"))[0]["n"], 0);
+
     EXPECT_TRUE(execute("INSERT INTO items (name) VALUES ('a'); -- trailing comment\n;").ok());
 }
 
