@@ -95,8 +95,6 @@ export type SearchResult = {
   category?: string;
 };
 
-export type SearchReply = { results: SearchResult[]; count: number };
-
 export type BulkReturnStatus = 'returned' | 'no_open_movement' | 'ambiguous' | 'error';
 
 export type BulkReturnResult = {
