@@ -1,3 +1,4 @@
+import { onlineManager } from '@tanstack/react-query';
 import { persistQueryClientRestore, persistQueryClientSave } from '@tanstack/react-query-persist-client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
@@ -19,6 +20,7 @@ beforeEach(() => {
 
 afterEach(() => {
   vi.useRealTimers();
+  onlineManager.setOnline(true);
 });
 
 function storedCopy(): { buster: string; timestamp: number; clientState: { queries: Array<{ queryKey: unknown[] }> } } | null {
@@ -112,8 +114,11 @@ describe('retry policies', () => {
     expect(await result).toEqual(new Error('down'));
   });
 
-  it('retries a failed write once after 1 s', async () => {
+  // A write that waited for the web view's network flag would never reach the
+  // offline queue: it must fail as unreachable instead.
+  it.each([true, false])('retries a failed write once after 1 s (web view online: %s)', async (online) => {
     vi.useFakeTimers({ now: 0 });
+    onlineManager.setOnline(online);
     const client = createKioskQueryClient();
     const calls: number[] = [];
     const result = client

@@ -29,10 +29,12 @@ export function createKioskQueryClient(): QueryClient {
       },
       mutations: {
         // A write that cannot reach the service is queued offline only after
-        // its second attempt has failed.
+        // its second attempt has failed. It is tried whatever the web view's
+        // network flag says: waiting for that flag would leave a checkout
+        // hanging instead of reaching the offline queue.
         retry: 1,
         retryDelay: 1000,
-        networkMode: 'online',
+        networkMode: 'always',
       },
     },
   });
