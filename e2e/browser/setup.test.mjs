@@ -61,6 +61,7 @@ describe('setup screen in Chromium', () => {
     await setupFields(page).token.fill('a-token');
     await page.getByPlaceholder('LDR-CFG:1:… ou JSON brut').focus();
     const hidden = [];
+    const peeking = [];
     for (;;) {
       await page.keyboard.press('Tab');
       const stop = await page.evaluate(() => {
@@ -68,12 +69,17 @@ describe('setup screen in Chromium', () => {
         if (!el || el === document.body) return null;
         const r = el.getBoundingClientRect();
         const hit = document.elementFromPoint(r.left + r.width / 2, r.top + Math.min(r.height / 2, 20));
-        return { name: el.getAttribute('aria-label') || el.id || el.textContent.trim(), covered: !(hit === el || el.contains(hit)) };
+        // Nothing of the form shows below the sticky buttons.
+        const bar = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Enregistrer et lancer').parentElement;
+        const bottom = document.elementFromPoint(innerWidth / 2, innerHeight - 2);
+        const peeking = bar.closest('form').contains(bottom) && !bar.contains(bottom);
+        return { name: el.getAttribute('aria-label') || el.id || el.textContent.trim(), covered: !(hit === el || el.contains(hit)), peeking };
       });
       if (stop === null || stop.name === 'Enregistrer et lancer') break;
       if (stop.covered) hidden.push(stop.name);
+      if (stop.peeking) peeking.push(stop.name);
     }
-    assert.deepEqual(hidden, []);
+    assert.deepEqual({ hidden, peeking }, { hidden: [], peeking: [] });
   });
 
   it('saves "mock://festival" with any token and opens the cockpit', async () => {

@@ -70,154 +70,157 @@ export function SetupScreen() {
   ];
 
   return (
-    // Its own scroller, padded at the bottom: what the keyboard scrolls into
-    // view stops above the sticky buttons instead of behind them.
-    <div className="h-full scroll-pb-60 overflow-auto px-4 py-8 pb-16">
-      <div className="mx-auto flex max-w-3xl flex-col gap-6 rounded-3xl bg-white p-8 shadow-sm ring-1 ring-slate-200 dark:bg-slate-900 dark:ring-slate-800">
-        <h1 className="flex items-center gap-3 text-3xl font-bold">
-          <Settings aria-hidden className="size-8 text-primary-600 dark:text-primary-400" />
-          {t('setup.title')}
-        </h1>
+    // Its own scroller, with scroll padding at the bottom: what the keyboard
+    // scrolls into view stops above the sticky buttons instead of behind them.
+    // Spacing goes inside, so the buttons stick to the very bottom edge.
+    <div className="h-full scroll-pb-60 overflow-auto">
+      <div className="px-4 py-8 pb-16">
+        <div className="mx-auto flex max-w-3xl flex-col gap-6 rounded-3xl bg-white p-8 shadow-sm ring-1 ring-slate-200 dark:bg-slate-900 dark:ring-slate-800">
+          <h1 className="flex items-center gap-3 text-3xl font-bold">
+            <Settings aria-hidden className="size-8 text-primary-600 dark:text-primary-400" />
+            {t('setup.title')}
+          </h1>
 
-        <QuickSetupPanel
-          onApplied={(payload) => {
-            test.supersede();
-            setForm((f) => formWithPayload(f, payload));
-          }}
-        />
+          <QuickSetupPanel
+            onApplied={(payload) => {
+              test.supersede();
+              setForm((f) => formWithPayload(f, payload));
+            }}
+          />
 
-        <form onSubmit={submit} className="flex flex-col gap-5" noValidate>
-          <Field label={t('setup.apiUrl')} htmlFor="setup-url">
-            <input
-              id="setup-url"
-              // Not type="url": its value sanitising would trim what the user typed,
-              // and the URL is saved exactly as typed.
-              type="text"
-              inputMode="url"
-              value={form.apiBaseUrl}
-              onChange={(e) => update({ apiBaseUrl: e.target.value })}
-              placeholder={EXAMPLE_API_URL}
-              autoComplete="off"
-              spellCheck={false}
-              className={inputClass}
-            />
-          </Field>
-
-          <Field label={t('setup.apiToken')} htmlFor="setup-token">
-            <input
-              id="setup-token"
-              type="password"
-              value={form.apiToken}
-              onChange={(e) => update({ apiToken: e.target.value })}
-              autoComplete="off"
-              spellCheck={false}
-              className={inputClass}
-            />
-          </Field>
-
-          <Field label={t('setup.pinLabel')} htmlFor="setup-pin">
-            <input
-              id="setup-pin"
-              type="password"
-              inputMode="numeric"
-              maxLength={FORM_PIN_MAX_LENGTH}
-              value={form.pin}
-              onChange={(e) => update({ pin: filterPinInput(e.target.value) })}
-              placeholder={t('setup.pinPlaceholder')}
-              autoComplete="off"
-              className={`${inputClass} max-w-48 tracking-widest`}
-            />
-          </Field>
-
-          <Section>
-            <PrinterSettings value={form} onChange={update} />
-          </Section>
-
-          <Section>
-            <SettingRow label={t('setup.theme')}>
-              <ChoiceGroup label={t('setup.theme')} value={form.theme} options={themes} onChange={(theme) => update({ theme })} />
-            </SettingRow>
-            <SettingRow label={t('setup.scanSound')}>
-              <EnabledToggle label={t('setup.scanSound')} on={soundEnabled} onChange={setSoundEnabled} />
-            </SettingRow>
-            <SettingRow label={t('setup.initialRentalStatus')}>
-              <ChoiceGroup
-                label={t('setup.initialRentalStatus')}
-                value={form.initialRentalStatus}
-                options={statuses}
-                onChange={(initialRentalStatus) => update({ initialRentalStatus })}
-              />
-            </SettingRow>
-            <SettingRow label={t('setup.autoSplitConsumption')}>
-              <EnabledToggle
-                label={t('setup.autoSplitConsumption')}
-                on={form.autoSplitConsumptionFromRental}
-                onChange={(autoSplitConsumptionFromRental) => update({ autoSplitConsumptionFromRental })}
-              />
-            </SettingRow>
-          </Section>
-
-          <Section>
-            <Field label={t('setup.searchSynonyms')} htmlFor="setup-synonyms" help={t('setup.searchSynonymsHelp')}>
-              <textarea
-                id="setup-synonyms"
-                rows={3}
-                value={form.searchSynonyms}
-                onChange={(e) => update({ searchSynonyms: e.target.value })}
-                placeholder={t('setup.searchSynonymsPlaceholder')}
+          <form onSubmit={submit} className="flex flex-col gap-5" noValidate>
+            <Field label={t('setup.apiUrl')} htmlFor="setup-url">
+              <input
+                id="setup-url"
+                // Not type="url": its value sanitising would trim what the user typed,
+                // and the URL is saved exactly as typed.
+                type="text"
+                inputMode="url"
+                value={form.apiBaseUrl}
+                onChange={(e) => update({ apiBaseUrl: e.target.value })}
+                placeholder={EXAMPLE_API_URL}
+                autoComplete="off"
                 spellCheck={false}
-                className={`${inputClass} h-auto min-h-24 py-3 font-mono text-base`}
+                className={inputClass}
               />
             </Field>
-            <SettingRow label={t('setup.visibleMenuEntries')}>
-              <div className="flex flex-wrap gap-2">
-                <ChoiceButton selected={form.showCockpitNav} pressed={form.showCockpitNav} onClick={() => update({ showCockpitNav: !form.showCockpitNav })}>
-                  {t('setup.menuCockpit')}
-                </ChoiceButton>
-                <ChoiceButton selected={form.showBulkReturnNav} pressed={form.showBulkReturnNav} onClick={() => update({ showBulkReturnNav: !form.showBulkReturnNav })}>
-                  {t('setup.menuBulkReturn')}
-                </ChoiceButton>
-              </div>
-            </SettingRow>
-            <SettingRow label={t('setup.visibleCockpitModes')}>
-              <div className="flex flex-wrap gap-2">
-                <ChoiceButton selected={form.showSaleMode} pressed={form.showSaleMode} onClick={() => update({ showSaleMode: !form.showSaleMode })}>
-                  {t('cockpit.modeSale')}
-                </ChoiceButton>
-                <ChoiceButton selected={form.showConsumptionMode} pressed={form.showConsumptionMode} onClick={() => update({ showConsumptionMode: !form.showConsumptionMode })}>
-                  {t('cockpit.modeConsumption')}
-                </ChoiceButton>
-              </div>
-            </SettingRow>
-          </Section>
 
-          {/* Kept in view while the long form scrolls: saving is one touch away. */}
-          <div className="sticky bottom-0 -mx-8 -mb-8 flex flex-col gap-3 rounded-b-3xl border-t border-slate-200 bg-white px-8 pt-4 pb-6 dark:border-slate-700 dark:bg-slate-900">
-            <TestResult state={test.state} />
-            <button
-              type="button"
-              disabled={testing || incomplete}
-              onClick={() => void test.run(form.apiBaseUrl, form.apiToken)}
-              className="flex h-14 w-full items-center justify-center gap-2 rounded-xl border-2 border-primary-600 text-lg font-semibold text-primary-700 hover:bg-primary-50 disabled:cursor-not-allowed disabled:border-slate-300 disabled:text-slate-400 dark:border-primary-400 dark:text-primary-300 dark:hover:bg-primary-950 dark:disabled:border-slate-700 dark:disabled:text-slate-500"
-            >
-              {testing ? (
-                <>
-                  <LoaderCircle aria-hidden className="size-6 animate-spin" />
-                  {t('setup.testing')}
-                </>
-              ) : (
-                t('setup.testConnection')
-              )}
-            </button>
-            <button
-              type="submit"
-              disabled={incomplete}
-              className="h-14 w-full rounded-xl bg-emerald-600 text-lg font-semibold text-white hover:bg-emerald-700 disabled:cursor-not-allowed disabled:bg-slate-300 disabled:text-slate-500 dark:disabled:bg-slate-700 dark:disabled:text-slate-400"
-            >
-              {t('setup.saveAndLaunch')}
-            </button>
-          </div>
-        </form>
+            <Field label={t('setup.apiToken')} htmlFor="setup-token">
+              <input
+                id="setup-token"
+                type="password"
+                value={form.apiToken}
+                onChange={(e) => update({ apiToken: e.target.value })}
+                autoComplete="off"
+                spellCheck={false}
+                className={inputClass}
+              />
+            </Field>
+
+            <Field label={t('setup.pinLabel')} htmlFor="setup-pin">
+              <input
+                id="setup-pin"
+                type="password"
+                inputMode="numeric"
+                maxLength={FORM_PIN_MAX_LENGTH}
+                value={form.pin}
+                onChange={(e) => update({ pin: filterPinInput(e.target.value) })}
+                placeholder={t('setup.pinPlaceholder')}
+                autoComplete="off"
+                className={`${inputClass} max-w-48 tracking-widest`}
+              />
+            </Field>
+
+            <Section>
+              <PrinterSettings value={form} onChange={update} />
+            </Section>
+
+            <Section>
+              <SettingRow label={t('setup.theme')}>
+                <ChoiceGroup label={t('setup.theme')} value={form.theme} options={themes} onChange={(theme) => update({ theme })} />
+              </SettingRow>
+              <SettingRow label={t('setup.scanSound')}>
+                <EnabledToggle label={t('setup.scanSound')} on={soundEnabled} onChange={setSoundEnabled} />
+              </SettingRow>
+              <SettingRow label={t('setup.initialRentalStatus')}>
+                <ChoiceGroup
+                  label={t('setup.initialRentalStatus')}
+                  value={form.initialRentalStatus}
+                  options={statuses}
+                  onChange={(initialRentalStatus) => update({ initialRentalStatus })}
+                />
+              </SettingRow>
+              <SettingRow label={t('setup.autoSplitConsumption')}>
+                <EnabledToggle
+                  label={t('setup.autoSplitConsumption')}
+                  on={form.autoSplitConsumptionFromRental}
+                  onChange={(autoSplitConsumptionFromRental) => update({ autoSplitConsumptionFromRental })}
+                />
+              </SettingRow>
+            </Section>
+
+            <Section>
+              <Field label={t('setup.searchSynonyms')} htmlFor="setup-synonyms" help={t('setup.searchSynonymsHelp')}>
+                <textarea
+                  id="setup-synonyms"
+                  rows={3}
+                  value={form.searchSynonyms}
+                  onChange={(e) => update({ searchSynonyms: e.target.value })}
+                  placeholder={t('setup.searchSynonymsPlaceholder')}
+                  spellCheck={false}
+                  className={`${inputClass} h-auto min-h-24 py-3 font-mono text-base`}
+                />
+              </Field>
+              <SettingRow label={t('setup.visibleMenuEntries')}>
+                <div className="flex flex-wrap gap-2">
+                  <ChoiceButton selected={form.showCockpitNav} pressed={form.showCockpitNav} onClick={() => update({ showCockpitNav: !form.showCockpitNav })}>
+                    {t('setup.menuCockpit')}
+                  </ChoiceButton>
+                  <ChoiceButton selected={form.showBulkReturnNav} pressed={form.showBulkReturnNav} onClick={() => update({ showBulkReturnNav: !form.showBulkReturnNav })}>
+                    {t('setup.menuBulkReturn')}
+                  </ChoiceButton>
+                </div>
+              </SettingRow>
+              <SettingRow label={t('setup.visibleCockpitModes')}>
+                <div className="flex flex-wrap gap-2">
+                  <ChoiceButton selected={form.showSaleMode} pressed={form.showSaleMode} onClick={() => update({ showSaleMode: !form.showSaleMode })}>
+                    {t('cockpit.modeSale')}
+                  </ChoiceButton>
+                  <ChoiceButton selected={form.showConsumptionMode} pressed={form.showConsumptionMode} onClick={() => update({ showConsumptionMode: !form.showConsumptionMode })}>
+                    {t('cockpit.modeConsumption')}
+                  </ChoiceButton>
+                </div>
+              </SettingRow>
+            </Section>
+
+            {/* Kept in view while the long form scrolls: saving is one touch away. */}
+            <div className="sticky bottom-0 -mx-8 -mb-8 flex flex-col gap-3 rounded-b-3xl border-t border-slate-200 bg-white px-8 pt-4 pb-6 dark:border-slate-700 dark:bg-slate-900">
+              <TestResult state={test.state} />
+              <button
+                type="button"
+                disabled={testing || incomplete}
+                onClick={() => void test.run(form.apiBaseUrl, form.apiToken)}
+                className="flex h-14 w-full items-center justify-center gap-2 rounded-xl border-2 border-primary-600 text-lg font-semibold text-primary-700 hover:bg-primary-50 disabled:cursor-not-allowed disabled:border-slate-300 disabled:text-slate-400 dark:border-primary-400 dark:text-primary-300 dark:hover:bg-primary-950 dark:disabled:border-slate-700 dark:disabled:text-slate-500"
+              >
+                {testing ? (
+                  <>
+                    <LoaderCircle aria-hidden className="size-6 animate-spin" />
+                    {t('setup.testing')}
+                  </>
+                ) : (
+                  t('setup.testConnection')
+                )}
+              </button>
+              <button
+                type="submit"
+                disabled={incomplete}
+                className="h-14 w-full rounded-xl bg-emerald-600 text-lg font-semibold text-white hover:bg-emerald-700 disabled:cursor-not-allowed disabled:bg-slate-300 disabled:text-slate-500 dark:disabled:bg-slate-700 dark:disabled:text-slate-400"
+              >
+                {t('setup.saveAndLaunch')}
+              </button>
+            </div>
+          </form>
+        </div>
       </div>
     </div>
   );
