@@ -1,4 +1,5 @@
 import { createJSONStorage, type PersistStorage } from 'zustand/middleware';
+import { isRecord } from '../service/is-record';
 import { safeLocalStorage } from './local-storage';
 
 // Shared persistence rules of the kiosk's stores: entries are {state, version}
@@ -8,17 +9,13 @@ export function persistedJsonStorage<S>(): PersistStorage<S> | undefined {
   return createJSONStorage<S>(() => safeLocalStorage);
 }
 
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 /**
  * Shallow merge of a restored state over the defaults. Unknown members are
  * kept; a stored member never replaces one of the store's operations, so a
  * hand-edited entry cannot break a setter.
  */
 export function mergeRestored<S>(restored: unknown, current: S): S {
-  if (!isPlainObject(restored)) return current;
+  if (!isRecord(restored)) return current;
   const merged: Record<string, unknown> = { ...(current as Record<string, unknown>) };
   for (const [key, value] of Object.entries(restored)) {
     if (typeof merged[key] === 'function') continue;

@@ -2,6 +2,7 @@ import { invoke, isHost } from '../host-bridge';
 import { DEFAULT_API_BASE_URL, useConfigStore } from './config-store';
 import { useSettingsStore, type InitialRentalStatus, type Language, type Theme } from './settings-store';
 import { useAppStore } from './app-store';
+import { isRecord } from '../service/is-record';
 
 export const PROVISIONING_PREFIX = 'LDR-CFG:';
 
@@ -44,10 +45,6 @@ export type ProvisioningPayload = {
 
 type JsonObject = Record<string, unknown>;
 
-function isObject(value: unknown): value is JsonObject {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 function has(obj: JsonObject, key: string): boolean {
   return Object.prototype.hasOwnProperty.call(obj, key);
 }
@@ -69,7 +66,7 @@ function compactFlag(value: unknown): boolean | undefined {
 }
 
 function isCompact(obj: unknown): obj is JsonObject {
-  return isObject(obj) && !has(obj, 'apiToken') && !has(obj, 'apiBaseUrl') && typeof obj.t === 'string';
+  return isRecord(obj) && !has(obj, 'apiToken') && !has(obj, 'apiBaseUrl') && typeof obj.t === 'string';
 }
 
 /** Expands the short keys used to keep configuration QR codes small. */
@@ -91,7 +88,7 @@ export function expandCompactPayload(c: JsonObject): JsonObject {
   copy('sm', 'scannerTimeoutMs');
   flag('se', 'scannerEnabled');
   if (isFlagSet(c.pr)) {
-    const pr: JsonObject = isObject(c.pr) ? c.pr : {};
+    const pr: JsonObject = isRecord(c.pr) ? c.pr : {};
     const printer: JsonObject = {};
     if (has(pr, 'n')) printer.name = pr.n;
     if (has(pr, 'w')) printer.widthMm = pr.w;
@@ -106,7 +103,7 @@ export function expandCompactPayload(c: JsonObject): JsonObject {
   flag('as', 'autoSplitConsumptionFromRental');
   copy('sy', 'searchSynonyms');
   if (isFlagSet(c.sc)) {
-    const sc: JsonObject = isObject(c.sc) ? c.sc : {};
+    const sc: JsonObject = isRecord(c.sc) ? c.sc : {};
     // All four members always exist; a missing one fails validation by name.
     out.screens = {
       cockpit: compactFlag(sc.c),
@@ -122,7 +119,7 @@ const shape = (message: string) => new ProvisioningError(message, 'invalid_shape
 
 /** Checks a full-form object; the first failing rule is reported. */
 export function validateProvisioningPayload(obj: unknown): ProvisioningPayload {
-  if (!isObject(obj)) throw shape('Payload must be a JSON object');
+  if (!isRecord(obj)) throw shape('Payload must be a JSON object');
   if (typeof obj.version !== 'number') throw shape('Missing numeric `version`');
   if (obj.version !== 1) {
     throw new ProvisioningError(`Unsupported provisioning version ${obj.version} (expected 1)`, 'unsupported_version');
@@ -152,12 +149,12 @@ export function validateProvisioningPayload(obj: unknown): ProvisioningPayload {
   if (has(obj, 'searchSynonyms') && typeof obj.searchSynonyms !== 'string') {
     throw shape('`searchSynonyms` must be a string');
   }
-  if (has(obj, 'printer') && !(isObject(obj.printer) && typeof obj.printer.name === 'string')) {
+  if (has(obj, 'printer') && !(isRecord(obj.printer) && typeof obj.printer.name === 'string')) {
     throw shape('`printer.name` must be a string');
   }
   if (has(obj, 'screens')) {
     const screens = obj.screens;
-    if (!isObject(screens)) throw shape('`screens` must be an object');
+    if (!isRecord(screens)) throw shape('`screens` must be an object');
     for (const [key, value] of Object.entries(screens)) {
       if (!(SCREEN_KEYS as readonly string[]).includes(key)) throw shape(`Unknown screen key "${key}"`);
       if (typeof value !== 'boolean') throw shape(`\`screens.${key}\` must be a boolean`);

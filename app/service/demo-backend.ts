@@ -1,4 +1,5 @@
 import type { Item, ItemType, Movement, MovementLine, PaginatedList, Renter, SearchResult } from './types';
+import { isRecord } from './is-record';
 import { readParam } from './query-string';
 
 // An in-memory stand-in for the service: a small festival store that answers
@@ -85,10 +86,6 @@ function initialData(now: Date): DemoData {
   };
 }
 
-function isObject(value: unknown): value is Body {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 /** A copy as it would travel over the wire, so callers never share the data set. */
 function wire<T>(value: T): T {
   return value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T);
@@ -134,7 +131,7 @@ function splitUrl(url: string, params: unknown): { path: string; params: unknown
   const extra = [...new URLSearchParams(url.slice(q + 1))];
   const base: Array<readonly [string, string]> = Array.isArray(params)
     ? (params as Array<readonly [string, string]>)
-    : isObject(params)
+    : isRecord(params)
       ? Object.entries(params)
           .filter(([, v]) => v !== null && v !== undefined)
           .map(([k, v]) => [k, String(v)] as const)
@@ -267,7 +264,7 @@ export function createDemoBackend(now: () => Date = () => new Date()): DemoBacke
       body.renter_id === undefined || body.renter_id === null ? undefined : data.renters.find((r) => r.id === body.renter_id);
     const lines: MovementLine[] = [];
     for (const raw of Array.isArray(body.lines) ? body.lines : []) {
-      const entry: Body = isObject(raw) ? raw : {};
+      const entry: Body = isRecord(raw) ? raw : {};
       const item = data.items.find((i) => i.id === entry.item_id);
       // Lines already booked keep their availability change, as the service does.
       if (!item) return notFound(`Item ${text(entry.item_id)} not found`, 'Not Found');
@@ -303,7 +300,7 @@ export function createDemoBackend(now: () => Date = () => new Date()): DemoBacke
     const movement = data.movements.find((m) => m.uuid === key);
     if (!movement) return notFound(`Movement ${key} not found`, 'Not Found');
     for (const raw of Array.isArray(body.lines) ? body.lines : []) {
-      const entry: Body = isObject(raw) ? raw : {};
+      const entry: Body = isRecord(raw) ? raw : {};
       const line = (movement.lines ?? []).find((l) => l.item_id === entry.item_id);
       if (!line) continue;
       const returned = num(entry.quantity);
@@ -319,7 +316,7 @@ export function createDemoBackend(now: () => Date = () => new Date()): DemoBacke
   function bulkReturn(body: Body): DemoOutcome {
     const results: Body[] = [];
     for (const raw of Array.isArray(body.items) ? body.items : []) {
-      const entry: Body = isObject(raw) ? raw : {};
+      const entry: Body = isRecord(raw) ? raw : {};
       const movement = data.movements.find(
         (m) => m.status !== 'finished' && (m.lines ?? []).some((l) => l.item_id === entry.item_id && outstanding(l) > 0),
       );
@@ -379,7 +376,7 @@ export function createDemoBackend(now: () => Date = () => new Date()): DemoBacke
       if (baseUrl === DEMO_FESTIVAL_BASE_URL && data.renters.length === 0) this.seed();
       const method = (request.method ?? 'get').toLowerCase();
       const { path, params } = splitUrl(request.url, request.params);
-      const body = isObject(request.body) ? request.body : {};
+      const body = isRecord(request.body) ? request.body : {};
       const outcome = route(method, path, params, body);
       return outcome ?? { kind: 'unhandled', message: `Unhandled mock route: ${method.toUpperCase()} ${request.url}` };
     },

@@ -1,5 +1,6 @@
 import { isAxiosError } from 'axios';
 import { t } from '../i18n/i18n';
+import { isRecord } from './is-record';
 
 /** A request failure without a reply: refused, unreachable, timed out, cancelled. */
 export function isNetworkError(error: unknown): boolean {
@@ -27,10 +28,6 @@ export function describeError(error: unknown, fallback?: string): string {
     if (own) return own;
   }
   return fallback ?? t('errors.defaultError');
-}
-
-export function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 function hasMember(value: unknown, key: string): value is Record<string, unknown> {

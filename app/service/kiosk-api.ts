@@ -1,5 +1,6 @@
 import { getApiClient } from './api-client';
-import { isRecord, unexpectedReply, unwrapEnvelope } from './errors';
+import { unexpectedReply, unwrapEnvelope } from './errors';
+import { isRecord } from './is-record';
 import { normalizeScanCode } from './scan-code';
 import type {
   BulkReturnEntry,

@@ -1,5 +1,6 @@
 import { getApiClient } from './api-client';
-import { isRecord, replyList } from './errors';
+import { replyList } from './errors';
+import { isRecord } from './is-record';
 import { getItemSummary } from './items-api';
 import { movementKey } from './kiosk-api';
 import type { QueryMap } from './query-string';
