@@ -17,10 +17,6 @@ const asset* lookup(const asset_table& table, std::string_view path) {
     return found != table.assets.end() && found->path == path ? &*found : nullptr;
 }
 
-bool ends_with(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
 
 std::string content_security_policy(std::span<const std::string_view> hashes) {
@@ -56,7 +52,7 @@ std::string_view content_type(std::string_view path) {
         {".woff2", "font/woff2"},
     }};
     for (const auto& [extension, type] : types)
-        if (ends_with(path, extension)) return type;
+        if (path.ends_with(extension)) return type;
     return "application/octet-stream";
 }
 

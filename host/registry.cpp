@@ -64,8 +64,6 @@ void registry::add_service(std::string name, std::vector<arg_spec> args, service
     entries_.insert_or_assign(std::move(name), entry{std::move(args), std::move(handler)});
 }
 
-bool registry::contains(std::string_view name) const { return entries_.find(name) != entries_.end(); }
-
 void registry::dispatch(std::string_view name, const json& args, reply_fn reply) const {
     auto found = entries_.find(name);
     if (found == entries_.end()) {

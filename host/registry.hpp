@@ -37,8 +37,6 @@ public:
 
     void dispatch(std::string_view name, const json& args, reply_fn reply) const;
 
-    bool contains(std::string_view name) const;
-
 private:
     struct entry {
         std::vector<arg_spec> args;
