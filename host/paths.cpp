@@ -32,7 +32,9 @@ fs::path temp_dir() {
 }
 
 std::optional<fs::path> data_dir() {
-    if (const char* xdg = non_empty_env("XDG_DATA_HOME")) return fs::path(xdg) / app_identifier;
+    // Relative values are invalid by the XDG base directory rules.
+    if (const char* xdg = non_empty_env("XDG_DATA_HOME"); xdg && fs::path(xdg).is_absolute())
+        return fs::path(xdg) / app_identifier;
     if (auto home = home_dir()) return *home / ".local" / "share" / app_identifier;
     return std::nullopt;
 }

@@ -13,8 +13,8 @@ inline constexpr std::string_view app_identifier = "com.varbelon.ledrona-kiosk";
 // TMPDIR, or /tmp when unset or empty.
 std::filesystem::path temp_dir();
 
-// $XDG_DATA_HOME (else ~/.local/share) joined with the application
-// identifier; nullopt when neither XDG_DATA_HOME nor a home directory is known.
+// $XDG_DATA_HOME when absolute (else ~/.local/share) joined with the
+// application identifier; nullopt when neither is known.
 std::optional<std::filesystem::path> data_dir();
 
 // Directory holding the running executable; nullopt when it cannot be read.

@@ -50,6 +50,9 @@ TEST(paths, data_dir_follows_xdg_data_home_then_home) {
     unsetenv("XDG_DATA_HOME");
     setenv("HOME", "/home/kiosk", 1);
     EXPECT_EQ(data_dir(), fs::path("/home/kiosk/.local/share/com.varbelon.ledrona-kiosk"));
+    // A relative path is no valid XDG value: it would move with the working directory.
+    setenv("XDG_DATA_HOME", "relative/data", 1);
+    EXPECT_EQ(data_dir(), fs::path("/home/kiosk/.local/share/com.varbelon.ledrona-kiosk"));
     setenv("TMPDIR", "", 1);
     EXPECT_EQ(temp_dir(), fs::path("/tmp"));
 }
