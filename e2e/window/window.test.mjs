@@ -65,6 +65,8 @@ describe('the kiosk window', () => {
     assert.equal(await kiosk.execute('return performance.getEntriesByType("navigation")[0].name'),
       'ledrona://localhost/');
     assert.equal(await kiosk.execute('return document.title'), 'Ledrona Kiosk');
+    // The window's inner size is the web view's viewport.
+    assert.deepEqual(await kiosk.execute('return [innerWidth, innerHeight]'), [1280, 800]);
     await kiosk.waitForElement('#root > *', { timeout: 20000 });
   });
 
