@@ -60,9 +60,7 @@ g_object_ptr<WebKitUserContentManager> injecting(const asset_table& table) {
 result<web_setup> build_context(const asset_table& table, bool automation) {
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
     if (!find_asset(table, "/index.html")) return fail("the asset table has no index.html");
-    auto data = data_dir();
-    if (!data) return fail("no data directory: neither XDG_DATA_HOME nor a home directory is known");
-    auto private_data = ensure_private_dir(*data);
+    auto private_data = ensure_data_dir();
     if (!private_data) return fail(private_data.error());
 
     // The web view's storage lives in the data directory, so that the local

@@ -39,6 +39,17 @@ std::optional<fs::path> data_dir() {
     return std::nullopt;
 }
 
+result<fs::path> ensure_data_dir() {
+    auto dir = data_dir();
+    if (!dir) return fail("no data directory: neither XDG_DATA_HOME nor a home directory is known");
+    std::error_code ec;
+    fs::create_directories(dir->parent_path(), ec);
+    if (ec) return fail(os_error_text(ec.value()));
+    if (mkdir(dir->c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error_text(errno));
+    if (!fs::is_directory(*dir, ec)) return fail(dir->string() + " is not a directory");
+    return *dir;
+}
+
 std::optional<fs::path> executable_dir() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);

@@ -17,6 +17,10 @@ std::filesystem::path temp_dir();
 // application identifier; nullopt when neither is known.
 std::optional<std::filesystem::path> data_dir();
 
+// data_dir(), created user-only (0700) when missing. It lies in the user's
+// own home, so a symbolic link there is the user's choice and is followed.
+result<std::filesystem::path> ensure_data_dir();
+
 // Directory holding the running executable; nullopt when it cannot be read.
 std::optional<std::filesystem::path> executable_dir();
 

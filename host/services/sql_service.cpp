@@ -50,9 +50,7 @@ result<std::string> plain_db_name(const std::string& db) {
 result<json> sql_load(const json& args) {
     auto name = plain_db_name(args.at("db").get<std::string>());
     if (!name) return fail(name.error());
-    auto dir = data_dir();
-    if (!dir) return fail("no data directory: neither XDG_DATA_HOME nor a home directory is known");
-    auto made = ensure_private_dir(*dir);
+    auto made = ensure_data_dir();
     if (!made) return fail(made.error());
 
     sqlite3* handle = nullptr;

@@ -44,6 +44,23 @@ TEST_F(scratch_dir, private_dir_refuses_a_symbolic_link_and_a_file) {
     EXPECT_FALSE(ensure_private_dir(root_ / "file").ok());
 }
 
+TEST_F(scratch_dir, data_dir_is_created_user_only_and_may_be_a_link_the_user_made) {
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    auto made = ensure_data_dir();
+    ASSERT_TRUE(made.ok()) << made.error();
+    struct stat st {};
+    ASSERT_EQ(stat(made->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    fs::create_directory(root_ / "moved");
+    setenv("XDG_DATA_HOME", (root_ / "linked").c_str(), 1);
+    fs::create_directory(root_ / "linked");
+    fs::create_directory_symlink(root_ / "moved", root_ / "linked" / app_identifier);
+    auto linked = ensure_data_dir();
+    EXPECT_TRUE(linked.ok()) << linked.error();
+    unsetenv("XDG_DATA_HOME");
+}
+
 TEST(paths, data_dir_follows_xdg_data_home_then_home) {
     setenv("XDG_DATA_HOME", "/x/data", 1);
     EXPECT_EQ(data_dir(), fs::path("/x/data/com.varbelon.ledrona-kiosk"));
