@@ -52,12 +52,12 @@ ledrona::result<std::string> generate(const options& o) {
         if (!tree) return ledrona::fail(tree.error());
         files.insert(files.end(), tree->begin(), tree->end());
     }
-    for (const auto& spec : o.files) {
-        const auto equals = spec.find('=');
-        if (equals == std::string::npos) return ledrona::fail("--file expects PATH=FILE, not " + spec);
-        auto bytes = ledrona::read_file(spec.substr(equals + 1));
+    for (const auto& mapping : o.files) {
+        const auto equals = mapping.find('=');
+        if (equals == std::string::npos) return ledrona::fail("--file expects PATH=FILE, not " + mapping);
+        auto bytes = ledrona::read_file(mapping.substr(equals + 1));
         if (!bytes) return ledrona::fail(bytes.error());
-        files.push_back({spec.substr(0, equals), std::move(*bytes)});
+        files.push_back({mapping.substr(0, equals), std::move(*bytes)});
     }
 
     std::vector<std::string> hashes;
