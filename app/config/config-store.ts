@@ -19,12 +19,16 @@ export type PersistedConfig = {
   isConfigured: boolean;
 };
 
+export type ConnectionSnapshot = Pick<PersistedConfig, 'apiBaseUrl' | 'apiToken' | 'isConfigured'>;
+
 export type ConfigState = PersistedConfig & {
   isTokenHydrated: boolean;
   setApiBaseUrl: (url: string) => void;
   setPin: (pin: string) => void;
   setApiToken: (token: string) => Promise<void>;
   configure: (apiBaseUrl: string, apiToken: string) => Promise<void>;
+  /** Puts back a connection remembered before a failed try, configured flag included. */
+  restoreConnection: (previous: ConnectionSnapshot) => void;
   clearConfig: () => Promise<void>;
   loadApiTokenFromKeyring: () => Promise<void>;
 };
@@ -77,6 +81,7 @@ export const useConfigStore = create<ConfigState>()(
       configure: async (apiBaseUrl, apiToken) => {
         set({ apiBaseUrl, apiToken, isConfigured: true });
       },
+      restoreConnection: ({ apiBaseUrl, apiToken, isConfigured }) => set({ apiBaseUrl, apiToken, isConfigured }),
       clearConfig: async () => {
         set({ apiBaseUrl: DEFAULT_API_BASE_URL, apiToken: '', pin: '', isConfigured: false });
         await secretDeleteQuietly();

@@ -1,7 +1,7 @@
 import { useCallback, useRef, useState } from 'react';
 import { resetApiClient } from '../../service/api-client';
 import { testConnection } from '../../service/connection-test';
-import { useConfigStore } from '../config-store';
+import { type ConnectionSnapshot, useConfigStore } from '../config-store';
 
 export type ConnectionTestState =
   | { status: 'idle' }
@@ -25,7 +25,11 @@ export function useConnectionTest() {
     const ticket = ++generation.current;
     setState({ status: 'testing' });
     const before = useConfigStore.getState();
-    const previous = { apiBaseUrl: before.apiBaseUrl, apiToken: before.apiToken, isConfigured: before.isConfigured };
+    const previous: ConnectionSnapshot = {
+      apiBaseUrl: before.apiBaseUrl,
+      apiToken: before.apiToken,
+      isConfigured: before.isConfigured,
+    };
     await before.configure(apiBaseUrl, apiToken);
     resetApiClient();
     const result = await testConnection();
@@ -35,13 +39,7 @@ export function useConnectionTest() {
     }
     setState({ status: 'error', message: result.message ?? '' });
     if (ticket !== generation.current) return;
-    if (previous.isConfigured) {
-      await useConfigStore.getState().configure(previous.apiBaseUrl, previous.apiToken);
-    } else {
-      // configure() can only mark the kiosk configured; this is the one place
-      // that has to put the flag back, in the same single change.
-      useConfigStore.setState(previous);
-    }
+    useConfigStore.getState().restoreConnection(previous);
     resetApiClient();
   }, []);
 
