@@ -3,6 +3,7 @@ import { DEFAULT_API_BASE_URL, useConfigStore } from './config-store';
 import { useSettingsStore, type InitialRentalStatus, type Language, type Theme } from './settings-store';
 import { useAppStore } from './app-store';
 import { isRecord } from '../service/is-record';
+import { errorMessage } from '../service/errors';
 
 export const PROVISIONING_PREFIX = 'LDR-CFG:';
 
@@ -49,9 +50,6 @@ function has(obj: JsonObject, key: string): boolean {
   return Object.prototype.hasOwnProperty.call(obj, key);
 }
 
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 /** The "on" values of a loose flag: anything but false, null, 0 and "". */
 export function isFlagSet(value: unknown): boolean {
@@ -174,7 +172,7 @@ function decodeBase64Url(encoded: string): string {
   try {
     binary = atob(b64);
   } catch (error) {
-    throw new ProvisioningError(`Invalid base64 payload: ${errorText(error)}`, 'invalid_qr');
+    throw new ProvisioningError(`Invalid base64 payload: ${errorMessage(error)}`, 'invalid_qr');
   }
   const bytes = Uint8Array.from(binary, (ch) => ch.charCodeAt(0));
   return new TextDecoder('utf-8').decode(bytes);
@@ -190,7 +188,7 @@ export function parseProvisioningPayload(text: string): ProvisioningPayload {
     try {
       parsed = JSON.parse(trimmed);
     } catch (error) {
-      throw new ProvisioningError(`Invalid JSON: ${errorText(error)}`, 'invalid_json');
+      throw new ProvisioningError(`Invalid JSON: ${errorMessage(error)}`, 'invalid_json');
     }
     return fromParsedObject(parsed);
   }
@@ -210,7 +208,7 @@ export function parseProvisioningPayload(text: string): ProvisioningPayload {
   try {
     parsed = JSON.parse(json);
   } catch (error) {
-    throw new ProvisioningError(`Invalid JSON in QR: ${errorText(error)}`, 'invalid_json');
+    throw new ProvisioningError(`Invalid JSON in QR: ${errorMessage(error)}`, 'invalid_json');
   }
   return fromParsedObject(parsed);
 }
@@ -262,14 +260,14 @@ export async function readProvisioningFile(): Promise<ProvisioningPayload | null
   try {
     text = await invoke<string | null>('provisioning_read');
   } catch (error) {
-    throw new ProvisioningError(`Failed to read provisioning file: ${errorText(error)}`, 'io_error');
+    throw new ProvisioningError(`Failed to read provisioning file: ${errorMessage(error)}`, 'io_error');
   }
   if (typeof text !== 'string' || text === '') return null;
   let parsed: unknown;
   try {
     parsed = JSON.parse(text);
   } catch (error) {
-    throw new ProvisioningError(`provisioning.json is not valid JSON: ${errorText(error)}`, 'invalid_json');
+    throw new ProvisioningError(`provisioning.json is not valid JSON: ${errorMessage(error)}`, 'invalid_json');
   }
   return validateProvisioningPayload(parsed);
 }

@@ -12,6 +12,11 @@ function nonEmptyText(value: unknown): string | undefined {
 }
 
 /** The text shown to a person for a failed operation. */
+/** The text an error carries, as it stands: for messages shown unchanged. */
+export function errorMessage(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
 export function describeError(error: unknown, fallback?: string): string {
   if (isAxiosError(error)) {
     const response = error.response;

@@ -10,13 +10,11 @@ import {
   PROVISIONING_PREFIX,
   type ProvisioningPayload,
 } from '../provisioning';
+import { errorMessage } from '../../service/errors';
 import { ProvisioningConfirmDialog } from './provisioning-confirm-dialog';
 
 type PanelStatus = 'idle' | 'applied' | 'failed';
 
-function reason(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 /**
  * Configuration in one step: a pasted or dropped payload, or a configuration
@@ -32,7 +30,7 @@ export function QuickSetupPanel({ onApplied }: { onApplied: (payload: Provisioni
   const fail = useCallback(
     (error: unknown) => {
       setStatus('failed');
-      toast.error(t('setup.provisioning.invalid', { reason: reason(error) }));
+      toast.error(t('setup.provisioning.invalid', { reason: errorMessage(error) }));
     },
     [t],
   );

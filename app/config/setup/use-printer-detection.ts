@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { invoke, isHost } from '../../host-bridge';
+import { errorMessage } from '../../service/errors';
 
 export interface PrinterDetection {
   printers: string[];
@@ -13,9 +14,6 @@ export interface PrinterDetection {
 // Translated at render time, so a language change also changes the line.
 const BROWSER_MODE = Symbol('browser-mode');
 
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 /**
  * Asks the host for its CUPS queues once whenever printing is (or becomes)
@@ -44,7 +42,7 @@ export function usePrinterDetection(printEnabled: boolean): PrinterDetection {
         try {
           found = await invoke<string[]>('list_printers');
         } catch (e) {
-          failure = errorText(e);
+          failure = errorMessage(e);
         }
       }
       if (ticket !== generation.current) return;
