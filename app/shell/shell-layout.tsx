@@ -5,7 +5,7 @@ import { useConfigStore } from '../config/config-store';
 import { NavBar } from './nav-bar';
 import { PinDialog, type PinPurpose } from './pin-dialog';
 import { StatusCorner } from './status-corner';
-import { Toaster } from './toaster';
+import { Toaster } from '../ui/toaster';
 import { useKioskModeSync } from './use-kiosk-mode-sync';
 import { useKioskShortcuts } from './use-kiosk-shortcuts';
 import { useThemeSync } from './use-theme-sync';

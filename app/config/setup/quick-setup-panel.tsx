@@ -1,7 +1,7 @@
 import { CircleAlert, CircleCheck, ScanLine, Upload } from 'lucide-react';
 import { useCallback, useState, type DragEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { toast } from '../../shell/toast';
+import { toast } from '../../ui/toast';
 import { useScannerBinding } from '../../workflows/scanner/use-scanner-binding';
 import {
   applyProvisioningPayload,

@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { initI18n } from '../../i18n/i18n';
 import { setConfigSource } from '../../service/api-client';
-import { useToastStore } from '../../shell/toast';
+import { useToastStore } from '../../ui/toast';
 import { Toaster } from '../../shell/toaster';
 import { useAppStore } from '../app-store';
 import { DEFAULT_API_BASE_URL, useConfigStore } from '../config-store';
