@@ -1,0 +1,40 @@
+import * as Dialog from '@radix-ui/react-dialog';
+import type { ReactNode } from 'react';
+
+const WIDTH = { sm: 'max-w-sm', md: 'max-w-lg', lg: 'max-w-2xl', xl: 'max-w-4xl' } as const;
+
+interface Props {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  title: ReactNode;
+  /** Read with the title by assistive technology; omitted when the title says it all. */
+  description?: ReactNode;
+  width?: keyof typeof WIDTH;
+  /** Radix focuses the first focusable control; a dialog whose main action is elsewhere takes the focus itself. */
+  onOpenAutoFocus?: (event: Event) => void;
+  children: ReactNode;
+}
+
+/** The one modal frame of the kiosk: backdrop, centred card, title, Escape and outside click close it. */
+export function DialogFrame({ open, onOpenChange, title, description, width = 'md', onOpenAutoFocus, children }: Props) {
+  return (
+    <Dialog.Root open={open} onOpenChange={onOpenChange}>
+      <Dialog.Portal>
+        <Dialog.Overlay className="fixed inset-0 z-50 bg-slate-950/60" />
+        <Dialog.Content
+          aria-describedby={description === undefined ? undefined : 'dialog-frame-description'}
+          onOpenAutoFocus={onOpenAutoFocus}
+          className={`fixed top-1/2 left-1/2 z-50 flex max-h-[calc(100vh-2rem)] w-[calc(100vw-2rem)] -translate-x-1/2 -translate-y-1/2 flex-col overflow-y-auto rounded-2xl border border-slate-200 bg-white p-6 text-slate-900 dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100 ${WIDTH[width]}`}
+        >
+          <Dialog.Title className="text-2xl font-semibold">{title}</Dialog.Title>
+          {description !== undefined && (
+            <Dialog.Description id="dialog-frame-description" className="mt-1 text-base text-slate-600 dark:text-slate-300">
+              {description}
+            </Dialog.Description>
+          )}
+          <div className="mt-4 flex flex-col gap-4">{children}</div>
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}
