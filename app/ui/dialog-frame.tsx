@@ -22,13 +22,14 @@ export function DialogFrame({ open, onOpenChange, title, description, width = 'm
       <Dialog.Portal>
         <Dialog.Overlay className="fixed inset-0 z-50 bg-slate-950/60" />
         <Dialog.Content
-          aria-describedby={description === undefined ? undefined : 'dialog-frame-description'}
+          // Radix links a rendered Description itself; without one it wants an explicit undefined.
+          {...(description === undefined && { 'aria-describedby': undefined })}
           onOpenAutoFocus={onOpenAutoFocus}
           className={`fixed top-1/2 left-1/2 z-50 flex max-h-[calc(100vh-2rem)] w-[calc(100vw-2rem)] -translate-x-1/2 -translate-y-1/2 flex-col overflow-y-auto rounded-2xl border border-slate-200 bg-white p-6 text-slate-900 dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100 ${WIDTH[width]}`}
         >
           <Dialog.Title className="text-2xl font-semibold">{title}</Dialog.Title>
           {description !== undefined && (
-            <Dialog.Description id="dialog-frame-description" className="mt-1 text-base text-slate-600 dark:text-slate-300">
+            <Dialog.Description className="mt-1 text-base text-slate-600 dark:text-slate-300">
               {description}
             </Dialog.Description>
           )}
