@@ -34,8 +34,9 @@ function canConnect(port) {
  * accepts connections. `tlsDir` keeps its test CA there (the kiosk of a test
  * build trusts the one in its build tree); by default it makes a fresh one.
  */
-export async function startStandIn({ token, tlsDir } = {}) {
-  const port = await freePort();
+export async function startStandIn({ token, tlsDir, port: wanted } = {}) {
+  // A given port lets a test stop the service and bring it back at the same address.
+  const port = wanted ?? (await freePort());
   const args = ['tsx', 'tools/stand-in/server.ts', '--port', String(port)];
   if (token) args.push('--token', token);
   if (tlsDir) args.push('--tls-dir', tlsDir);

@@ -7,9 +7,10 @@ import axios, {
 } from 'axios';
 import { isHost } from '../host-bridge';
 import { demoBackend } from './demo-backend';
-import { createFetchAdapter, DEFAULT_TIMEOUT_MS, parseBody, settle, type FetchLike } from './fetch-transport';
+import { createFetchAdapter, DEFAULT_TIMEOUT_MS, flattenHeaders, parseBody, settle, type FetchLike } from './fetch-transport';
 import { isQueryList } from './query-string';
 import { loadFreshPage } from './window-navigation';
+import { WRITE_KEY_HEADER } from './write-key';
 
 export type ApiConfig = { apiBaseUrl?: string; apiToken?: string };
 export type ConfigSource = () => ApiConfig;
@@ -47,7 +48,7 @@ function requestBodyValue(data: unknown): unknown {
 
 const demoAdapter: AxiosAdapter = async (config) => {
   const outcome = demoBackend.handle(
-    { method: config.method, url: config.url ?? '', params: config.params, body: requestBodyValue(config.data) },
+    { method: config.method, url: config.url ?? '', params: config.params, body: requestBodyValue(config.data), headers: flattenHeaders(config.headers) },
     config.baseURL ?? '',
   );
   if (outcome.kind === 'unhandled') throw new AxiosError(outcome.message, AxiosError.ERR_NETWORK, config);
@@ -75,7 +76,9 @@ function loadHostFetch(): Promise<FetchLike> {
 }
 
 const hostAdapter = createFetchAdapter(loadHostFetch);
-const webViewAdapter = createFetchAdapter(async () => webViewFetch());
+// A plain browser leaves the write key out: a service whose CORS rules do
+// not list the header would block the whole request.
+const webViewAdapter = createFetchAdapter(async () => webViewFetch(), { omitHeaders: [WRITE_KEY_HEADER] });
 
 function chooseAdapter(baseUrl: string): AxiosAdapter {
   // The demo backend wins even inside the host, so "mock://" works everywhere.

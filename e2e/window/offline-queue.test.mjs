@@ -1,0 +1,184 @@
+// The offline queue in the real kiosk window, on the host's SQL service and a
+// real SQLite file: writes queued while the service is down reach it exactly
+// once, across a kill -9 in the middle of a replay run; a refused replay
+// reaches the conflicts panel, whose resolutions do what they say.
+import { after, afterEach, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
+import { readFile, writeFile, mkdir, chmod } from 'node:fs/promises';
+import { request } from 'node:https';
+import { join } from 'node:path';
+
+import { freePort, startStandIn } from '../stand-in.mjs';
+import { Kiosk, buildDir, makeKioskDirs, startDisplay, waitFor, withText } from './harness.mjs';
+
+const TOKEN = 'offline-token';
+const caDir = () => join(buildDir(), 'test-ca');
+
+// One call to the stand-in (its control routes included), trusting the test CA.
+async function callStandIn(port, method, path, body) {
+  const ca = await readFile(join(caDir(), 'ca.pem'));
+  return new Promise((resolve, reject) => {
+    const req = request({ host: 'localhost', port, path, method, ca, headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${TOKEN}` } }, (res) => {
+      let text = '';
+      res.on('data', (chunk) => (text += chunk));
+      res.on('end', () => resolve(text === '' ? null : JSON.parse(text)));
+    });
+    req.on('error', reject);
+    req.end(body === undefined ? undefined : JSON.stringify(body));
+  });
+}
+
+const faultState = (port) => callStandIn(port, 'GET', '/__stand-in/faults');
+
+// The kiosk configures itself from this file at a start where it is unconfigured.
+async function writeProvisioning(dirs, port) {
+  await mkdir(dirs.appData, { recursive: true, mode: 0o700 });
+  await chmod(dirs.appData, 0o700);
+  const payload = { version: 1, apiBaseUrl: `https://localhost:${port}/api/v1`, apiToken: TOKEN };
+  await writeFile(join(dirs.appData, 'provisioning.json'), JSON.stringify(payload));
+}
+
+// Statements run in the page through the host's SQL service, on the kiosk's own queue file.
+async function sql(kiosk, command, query, values = []) {
+  const loaded = await kiosk.invoke('sql_load', { db: 'sqlite:offline_queue.db' });
+  assert.ok(loaded.ok, loaded.error);
+  const reply = await kiosk.invoke(command, { rid: loaded.value, query, values });
+  assert.ok(reply.ok, reply.error);
+  return reply.value;
+}
+
+const queueRows = (kiosk) => sql(kiosk, 'sql_select', 'SELECT id, status, error, retry_count FROM request_queue ORDER BY timestamp');
+
+// What the kiosk stores for a checkout that got no reply: the same row
+// enqueueOffline writes, with the write's key in its headers.
+async function queueCheckouts(kiosk, count) {
+  // The monitor's first read of the figures creates the tables.
+  await waitFor(() => sql(kiosk, 'sql_select', "SELECT name FROM sqlite_master WHERE name = 'request_queue'").then((r) => r.length === 1), {
+    what: 'the queue tables',
+  });
+  const keys = [];
+  for (let n = 0; n < count; n += 1) {
+    const key = randomUUID();
+    keys.push(key);
+    const body = { kind: 'rental', renter_id: 1 + (n % 3), lines: [{ item_id: 102, quantity: 1 }], status: 'ongoing' };
+    await sql(
+      kiosk,
+      'sql_execute',
+      `INSERT INTO request_queue (id, url, method, data, headers, timestamp, retry_count, max_retries, status)
+       VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)`,
+      [randomUUID(), '/kiosk/movements', 'POST', JSON.stringify(body), JSON.stringify({ 'Idempotency-Key': key }), Date.now() + n, 0, 3, 'pending'],
+    );
+  }
+  return keys;
+}
+
+const indicatorStatus = (kiosk) => kiosk.execute('return document.querySelector("[data-connection-status]")?.dataset.connectionStatus ?? null');
+
+function appliedCounts(ledger) {
+  const counts = new Map();
+  for (const { key } of ledger) counts.set(key, (counts.get(key) ?? 0) + 1);
+  return counts;
+}
+
+describe('offline queue in the kiosk window', () => {
+  let display;
+  const cleanups = [];
+
+  before(async () => {
+    display = await startDisplay();
+  });
+
+  afterEach(async () => {
+    while (cleanups.length > 0) await cleanups.pop()();
+  });
+
+  after(async () => {
+    await display?.stop();
+  });
+
+  async function startKiosk(dirs) {
+    const kiosk = await Kiosk.start({ display: display.display, ...dirs });
+    const handle = { kiosk };
+    cleanups.push(() => handle.kiosk.quit());
+    return handle;
+  }
+
+  test('writes queued while the service is down reach it exactly once, across a kill -9 mid-replay', { timeout: 240_000 }, async () => {
+    const port = await freePort();
+    const dirs = await makeKioskDirs();
+    cleanups.push(() => dirs.remove());
+    await writeProvisioning(dirs, port);
+    const handle = await startKiosk(dirs);
+    await handle.kiosk.waitForPath('/cockpit');
+    await waitFor(async () => (await indicatorStatus(handle.kiosk)) === 'offline', { what: 'the indicator to show offline' });
+    const keys = await queueCheckouts(handle.kiosk, 5);
+    assert.equal((await queueRows(handle.kiosk)).length, 5);
+
+    // The service comes back; it applies the first replay but answers it
+    // late, and the kiosk is killed while it waits.
+    const standIn = await startStandIn({ token: TOKEN, tlsDir: caDir(), port });
+    cleanups.push(() => standIn.stop());
+    await callStandIn(port, 'POST', '/__stand-in/faults', [{ kind: 'late', delayMs: 8000 }]);
+    await waitFor(async () => (await faultState(port)).ledger.length === 1, { timeout: 45_000, what: 'the first replay to be applied' });
+    assert.deepEqual((await queueRows(handle.kiosk)).map((r) => r.status), ['retrying', 'pending', 'pending', 'pending', 'pending']);
+    const [kioskProcess] = await handle.kiosk.processes();
+    process.kill(kioskProcess.pid, 'SIGKILL');
+    await handle.kiosk.quit();
+
+    // Should the web view have lost its storage with the process, the file configures it again.
+    await writeProvisioning(dirs, port);
+    handle.kiosk = await Kiosk.start({ display: display.display, ...dirs });
+    await waitFor(async () => (await indicatorStatus(handle.kiosk)) === 'online' && (await queueRows(handle.kiosk)).length === 0, {
+      timeout: 45_000,
+      what: 'the queue to empty and the indicator to turn green',
+    });
+    await handle.kiosk.waitForElement(withText('span', 'En ligne'));
+
+    const { ledger } = await faultState(port);
+    const counts = appliedCounts(ledger);
+    assert.deepEqual(keys.map((key) => counts.get(key) ?? 0), [1, 1, 1, 1, 1], JSON.stringify(ledger));
+    assert.equal(ledger.length, 5);
+    // The migration ran once, on the first start.
+    const migrations = await sql(handle.kiosk, 'sql_select', 'SELECT version FROM schema_migrations');
+    assert.deepEqual(migrations, [{ version: 1 }]);
+  });
+
+  test('a refused replay reaches the conflicts panel; each resolution does what it says', { timeout: 180_000 }, async () => {
+    const standIn = await startStandIn({ token: TOKEN, tlsDir: caDir() });
+    cleanups.push(() => standIn.stop());
+    const dirs = await makeKioskDirs();
+    cleanups.push(() => dirs.remove());
+    await writeProvisioning(dirs, standIn.port);
+    const { kiosk } = await startKiosk(dirs);
+    await waitFor(async () => (await indicatorStatus(kiosk)) === 'online', { what: 'the indicator to show online' });
+
+    await callStandIn(standIn.port, 'POST', '/__stand-in/faults', [{ kind: 'refuse' }, { kind: 'refuse' }, { kind: 'refuse' }]);
+    const keys = await queueCheckouts(kiosk, 3);
+    const badge = await kiosk.waitForElement(withText('span', '3 conflits'), { timeout: 30_000 });
+    assert.ok(badge);
+    await kiosk.click(await kiosk.findElement({ xpath: '//button[.//span[normalize-space()="3 conflits"]]' }));
+    await kiosk.waitForElement('[role=dialog] li');
+    const reasons = await kiosk.execute('return [...document.querySelectorAll("[role=dialog] li")].map((li) => li.textContent)');
+    assert.equal(reasons.length, 3);
+    for (const text of reasons) assert.match(text, /POST \/kiosk\/movements.*Refused by the stand-in \(injected fault\)\./);
+
+    const press = async (label) => {
+      const before = (await kiosk.findElements('[role=dialog] li')).length;
+      await kiosk.click(await kiosk.findElement({ xpath: `(//*[@role="dialog"]//li)[1]//button[normalize-space()="${label}"]` }));
+      await waitFor(async () => (await kiosk.findElements('[role=dialog] li')).length === before - 1, { what: `the card to go after ${label}` });
+    };
+    await press('Garder serveur');
+    await press('Annuler');
+    await press('Garder local');
+    await waitFor(async () => (await kiosk.findElements('[role=dialog]')).length === 0, { what: 'the panel to close after the last card' });
+
+    // Keep server: dropped; cancel: failed as "User cancelled"; keep local: delivered once.
+    const rows = await queueRows(kiosk);
+    assert.deepEqual(rows.map((r) => [r.status, r.error]), [['failed', 'User cancelled']]);
+    const counts = appliedCounts((await faultState(standIn.port)).ledger);
+    assert.deepEqual(keys.map((key) => counts.get(key) ?? 0), [0, 0, 1]);
+    // The failed write stays in sight, in red.
+    await kiosk.waitForElement(withText('span', '1 écriture non envoyée'), { timeout: 15_000 });
+  });
+});
