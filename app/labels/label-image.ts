@@ -1,4 +1,5 @@
 import { bitmapLayout, fitWithEllipsis, type LandscapeLayout, type PortraitLayout } from './label-geometry';
+import { encodePng, pngDataUrl } from './png-encode';
 import { badgeText, BRAND, displayCode, MONO_STACK, portraitBrandText, SANS_STACK, type LabelSpec } from './label-spec';
 
 const WHITE = '#ffffff';
@@ -73,5 +74,5 @@ export async function renderLabelImage(spec: LabelSpec): Promise<string> {
   ctx.textBaseline = 'top';
   if (layout.orientation === 'landscape') drawLandscape(ctx, layout, spec, code, qr);
   else drawPortrait(ctx, layout, spec, code, qr);
-  return canvas.toDataURL('image/png');
+  return pngDataUrl(await encodePng(ctx.getImageData(0, 0, layout.width, layout.height)));
 }
