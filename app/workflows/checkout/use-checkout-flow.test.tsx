@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { request as httpsRequest } from 'node:https';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { act, renderHook, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
@@ -6,7 +8,17 @@ import { initI18n } from '../../i18n/i18n';
 import { setConfigSource } from '../../service/api-client';
 import { DEMO_FESTIVAL_BASE_URL, demoBackend, type DemoOutcome } from '../../service/demo-backend';
 import { createKioskQueryClient } from '../../service/query-client';
-import { createFakeSqlService, installFakeHost, type FakeHost, type FakeSqlService } from '../../service/testing/fake-host';
+import { offlineQueue } from '../../service/offline/offline-queue';
+import {
+  createFakeHttpService,
+  createFakeSqlService,
+  installFakeHost,
+  type FakeHost,
+  type FakeHttpReply,
+  type FakeHttpRequest,
+  type FakeSqlService,
+} from '../../service/testing/fake-host';
+import { startStandIn, type StandIn } from '../../../tools/stand-in/server';
 import type { BasketCandidate, Movement, MovementKind, Renter } from '../../service/types';
 import { useToastStore } from '../../ui/toast';
 import { useActivityStore } from '../rentals/activity-store';
@@ -325,5 +337,100 @@ describe('posting without a reply', () => {
     } finally {
       sql.breakCommand('sql_execute', null);
     }
+  });
+});
+
+/** The host's HTTP service, for real: HTTPS to the stand-in, its test CA trusted. */
+function httpsThroughHost(ca: Buffer) {
+  return createFakeHttpService(
+    (request: FakeHttpRequest) =>
+      new Promise<FakeHttpReply>((resolve, reject) => {
+        const outgoing = httpsRequest(request.url, { method: request.method, headers: request.headers, ca }, (reply) => {
+          const chunks: Buffer[] = [];
+          reply.on('data', (chunk: Buffer) => chunks.push(chunk));
+          reply.on('end', () =>
+            resolve({ status: reply.statusCode ?? 0, statusText: reply.statusMessage ?? '', body: Buffer.concat(chunks).toString('utf8') }),
+          );
+          reply.on('error', reject);
+        });
+        outgoing.on('error', reject);
+        outgoing.end(request.body ?? undefined);
+      }),
+  );
+}
+
+describe('posting over HTTPS to the stand-in', () => {
+  let standIn: StandIn;
+  let http: ReturnType<typeof httpsThroughHost>;
+
+  beforeAll(async () => {
+    standIn = await startStandIn({ port: 0 });
+    http = httpsThroughHost(readFileSync(standIn.caFile ?? ''));
+  }, 30_000);
+
+  afterAll(async () => {
+    await standIn?.close();
+  });
+
+  beforeEach(() => {
+    standIn.backend.seed();
+    http.requests.length = 0;
+    host = installFakeHost({ ...sql.handlers, ...http.handlers });
+    setConfigSource(() => ({ apiBaseUrl: standIn.apiUrl, apiToken: 'tok' }));
+  });
+
+  const postings = () => http.requests.filter((r) => r.method === 'POST' && r.url.endsWith('/kiosk/movements'));
+  const keyOf = (r: FakeHttpRequest) => r.headers['Idempotency-Key'];
+  const standInMovements = () => {
+    const outcome = standIn.backend.handle({ method: 'get', url: '/movements' }, 'stand-in');
+    if (outcome.kind !== 'reply') throw new Error(outcome.message);
+    return (outcome.reply.body as { data: Movement[] }).data.map(movementSummary);
+  };
+
+  it('posts the two movements of a split, each with its own write key', async () => {
+    const { result, onSuccess } = renderFlow();
+    fill(result, [TALKIE, GAFFER]);
+    await post(result);
+    expect(onSuccess).toHaveBeenCalledExactlyOnceWith('Emprunt validé !', 'Pour Equipe Cuisine');
+    const keys = postings().map(keyOf);
+    expect(keys).toEqual([expect.stringMatching(/^[0-9a-f-]{36}$/), expect.stringMatching(/^[0-9a-f-]{36}$/)]);
+    expect(keys[0]).not.toBe(keys[1]);
+    expect(standInMovements().slice(0, 2).map((m) => m.kind)).toEqual(['consumption', 'rental']);
+  });
+
+  it('retries a refused movement once with the same key, then shows the refusal', async () => {
+    const { result } = renderFlow({ kind: 'sale' });
+    fill(result, [GHOST]);
+    await post(result);
+    const attempts = postings();
+    expect(attempts).toHaveLength(2);
+    expect(keyOf(attempts[1])).toBe(keyOf(attempts[0]));
+    expect(toasts()).toEqual([['error', 'Item 999 not found']]);
+  });
+
+  it('queues a movement the service could not be reached for, with the key of its attempts, and the replay creates it once', async () => {
+    await offlineQueue.clear();
+    const closed = await startStandIn({ port: 0 });
+    const unreachable = closed.apiUrl;
+    await closed.close();
+    setConfigSource(() => ({ apiBaseUrl: unreachable, apiToken: 'tok' }));
+
+    const { result, onSuccess } = renderFlow({ kind: 'sale', renter: null });
+    fill(result, [TALKIE]);
+    const before = standInMovements().length;
+    await post(result);
+    const attempts = postings();
+    expect(attempts).toHaveLength(2);
+    expect(keyOf(attempts[1])).toBe(keyOf(attempts[0]));
+    expect(onSuccess).toHaveBeenCalledExactlyOnceWith('Emprunt validé (hors ligne) !', 'Pour ');
+    const [row] = await offlineQueue.getPending();
+    expect(row.headers).toEqual({ 'Idempotency-Key': keyOf(attempts[0]) });
+
+    setConfigSource(() => ({ apiBaseUrl: standIn.apiUrl, apiToken: 'tok' }));
+    await offlineQueue.processQueue();
+    expect(await offlineQueue.getPending()).toEqual([]);
+    expect(keyOf(postings().at(-1) as FakeHttpRequest)).toBe(keyOf(attempts[0]));
+    expect(standInMovements()).toHaveLength(before + 1);
+    expect(standInMovements()[0]).toEqual({ kind: 'sale', status: 'draft', renter: null, lines: [[102, 1]] });
   });
 });
