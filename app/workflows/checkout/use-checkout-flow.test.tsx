@@ -199,6 +199,25 @@ describe('item search', () => {
   });
 });
 
+describe('item search failures', () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  it('shows no results and no message when the search still fails after three retries', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const fetchMock = vi.fn(async () => new Response('{}', { status: 500 }));
+    vi.stubGlobal('fetch', fetchMock);
+    setConfigSource(() => ({ apiBaseUrl: 'https://app.ledrona.ch/api/v1', apiToken: 't' }));
+    const { result } = renderFlow();
+    await act(() => vi.advanceTimersByTimeAsync(8000));
+    await waitFor(() => expect(result.current.isSearching).toBe(false));
+    expect(fetchMock).toHaveBeenCalledTimes(4);
+    expect(result.current.searchResults).toEqual([]);
+    expect(toasts()).toEqual([]);
+  });
+});
+
 describe('posting on the demo backend', () => {
   it('splits consumables off a rental: two movements, rental first, status sent as draft, then success, refresh and activity', async () => {
     const { result, onSuccess, onRefreshRentals } = renderFlow();

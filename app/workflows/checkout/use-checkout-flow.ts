@@ -24,7 +24,7 @@ export const ITEM_SEARCH_DELAY_MS = 250;
 
 export type CheckoutFlowOptions = {
   kind?: MovementKind;
-  renter: Pick<Renter, 'id' | 'name'> | null;
+  renter?: Pick<Renter, 'id' | 'name'> | null;
   /** A posting went through (or was queued): message and sub-message. */
   onSuccess: (message: string, subMessage: string) => void;
   onRefreshRentals: () => void;
@@ -54,7 +54,7 @@ function useDebounced(value: string, delayMs: number): string {
 }
 
 /** The basket, the item search and the posting of a checkout. */
-export function useCheckoutFlow({ kind = 'rental', renter, onSuccess, onRefreshRentals }: CheckoutFlowOptions): CheckoutFlow {
+export function useCheckoutFlow({ kind = 'rental', renter = null, onSuccess, onRefreshRentals }: CheckoutFlowOptions): CheckoutFlow {
   const { t } = useTranslation();
   const [cart, setCart] = useState<BasketLine[]>([]);
   const [scanSearch, setScanSearch] = useState('');
