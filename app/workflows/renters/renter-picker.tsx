@@ -48,8 +48,8 @@ function TagRow({ tags, selectedIds, onToggle }: { tags: RenterTag[]; selectedId
   );
 }
 
-function Spinner({ label }: { label?: string }) {
-  return <LoaderCircle aria-label={label} aria-hidden={label ? undefined : true} className="size-5 animate-spin text-slate-500" />;
+function Spinner() {
+  return <LoaderCircle aria-hidden className="size-5 animate-spin text-slate-500" />;
 }
 
 type Listing = {

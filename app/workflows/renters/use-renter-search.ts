@@ -113,6 +113,7 @@ export function useRenterSearch(hasSelection: boolean): RenterSearch {
       (list) => {
         if (!current) return;
         setResults(list);
+        setHighlight(-1);
         setSearching(false);
       },
       () => {
