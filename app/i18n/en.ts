@@ -157,6 +157,8 @@ export const en: Catalog = {
     syncUnavailable: 'Synchronization unavailable while offline',
     conflict: '{{count}} conflict',
     conflict_other: '{{count}} conflicts',
+    failed: '{{count}} write not delivered',
+    failed_other: '{{count}} writes not delivered',
   },
   renterSearch: {
     placeholder: 'Volunteer first or last name',
@@ -186,6 +188,10 @@ export const en: Catalog = {
     keepLocal: 'Keep local',
     keepServer: 'Keep server',
     cancel: 'Cancel',
+    failedTitle: 'Writes not delivered',
+    failedDescription: 'The service did not take these writes after several tries.',
+    retry: 'Try again',
+    discard: 'Discard',
   },
   createItemDialog: {
     title: 'Create a new tool',

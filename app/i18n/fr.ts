@@ -155,6 +155,8 @@ export const fr = {
     syncUnavailable: 'Synchronisation indisponible hors ligne',
     conflict: '{{count}} conflit',
     conflict_other: '{{count}} conflits',
+    failed: '{{count}} écriture non envoyée',
+    failed_other: '{{count}} écritures non envoyées',
   },
   renterSearch: {
     placeholder: 'Nom ou prénom du bénévole',
@@ -184,6 +186,10 @@ export const fr = {
     keepLocal: 'Garder local',
     keepServer: 'Garder serveur',
     cancel: 'Annuler',
+    failedTitle: 'Écritures non envoyées',
+    failedDescription: "Le service n'a pas accepté ces écritures après plusieurs essais.",
+    retry: 'Réessayer',
+    discard: 'Abandonner',
   },
   createItemDialog: {
     title: 'Créer un nouvel outil',

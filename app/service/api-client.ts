@@ -7,7 +7,7 @@ import axios, {
 } from 'axios';
 import { isHost } from '../host-bridge';
 import { demoBackend } from './demo-backend';
-import { createFetchAdapter, DEFAULT_TIMEOUT_MS, parseBody, settle, type FetchLike } from './fetch-transport';
+import { createFetchAdapter, DEFAULT_TIMEOUT_MS, flattenHeaders, parseBody, settle, type FetchLike } from './fetch-transport';
 import { isQueryList } from './query-string';
 import { loadFreshPage } from './window-navigation';
 import { WRITE_KEY_HEADER } from './write-key';
@@ -48,7 +48,7 @@ function requestBodyValue(data: unknown): unknown {
 
 const demoAdapter: AxiosAdapter = async (config) => {
   const outcome = demoBackend.handle(
-    { method: config.method, url: config.url ?? '', params: config.params, body: requestBodyValue(config.data) },
+    { method: config.method, url: config.url ?? '', params: config.params, body: requestBodyValue(config.data), headers: flattenHeaders(config.headers) },
     config.baseURL ?? '',
   );
   if (outcome.kind === 'unhandled') throw new AxiosError(outcome.message, AxiosError.ERR_NETWORK, config);

@@ -1,6 +1,7 @@
 import { isAxiosError } from 'axios';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { createDemoBackend, demoBackend, type DemoBackend, type DemoOutcome, type DemoReply } from './demo-backend';
+import { createDemoBackend, demoBackend, REPLAYED_HEADER, type DemoBackend, type DemoOutcome, type DemoReply } from './demo-backend';
+import { createMovement } from './kiosk-api';
 import { getApiClient, resetApiClient, setConfigSource } from './api-client';
 import { describeError, isNetworkError } from './errors';
 import type { Item, Movement, PaginatedList, Renter } from './types';
@@ -8,8 +9,8 @@ import type { Item, Movement, PaginatedList, Renter } from './types';
 const NOW = new Date('2026-07-14T10:00:00.000Z');
 let backend: DemoBackend;
 
-function send(method: string, url: string, body?: unknown, params?: unknown): DemoReply {
-  const outcome: DemoOutcome = backend.handle({ method, url, body, params }, 'mock://demo');
+function send(method: string, url: string, body?: unknown, params?: unknown, headers?: Record<string, string>): DemoReply {
+  const outcome: DemoOutcome = backend.handle({ method, url, body, params, headers }, 'mock://demo');
   if (outcome.kind !== 'reply') throw new Error(outcome.message);
   return outcome.reply;
 }
@@ -261,6 +262,63 @@ describe('through the API client', () => {
     resetApiClient();
     const names = ((await getApiClient().get('/renters')).data as PaginatedList<Renter>).data.map((r) => r.name);
     expect(names).toContain('Kept');
+    demoBackend.seed();
+  });
+});
+
+describe('writes under an Idempotency-Key', () => {
+  const checkout = { kind: 'rental', renter_id: 2, lines: [{ item_id: 102, quantity: 2 }], status: 'ongoing' };
+  const returned = { lines: [{ item_id: 101, quantity: 1, lost_quantity: 0 }] };
+
+  it.each([
+    ['a checkout', 'post', '/kiosk/movements', checkout, () => [movements().length, item(102)?.available_quantity], [2, 10]],
+    ['a return', 'post', '/kiosk/movements/mov-5001/return-lines', returned, () => [movements({ status: 'finished' }).length, item(101)?.available_quantity], [1, 4]],
+  ] as const)('apply %s once and answer a repeat with the first reply', (_name, method, url, request, state, after) => {
+    const first = send(method, url, request, undefined, { 'Idempotency-Key': 'k-1' });
+    const again = send(method, url, request, undefined, { 'idempotency-key': 'k-1' });
+    expect(again.body).toEqual(first.body);
+    expect(again.status).toBe(first.status);
+    expect(first.headers).not.toHaveProperty(REPLAYED_HEADER);
+    expect(again.headers[REPLAYED_HEADER]).toBe('true');
+    expect(state()).toEqual(after);
+  });
+
+  it('applies writes without a key, or with different keys, each time', () => {
+    send('post', '/kiosk/movements', checkout);
+    send('post', '/kiosk/movements', checkout);
+    send('post', '/kiosk/movements', checkout, undefined, { 'Idempotency-Key': 'a' });
+    send('post', '/kiosk/movements', checkout, undefined, { 'Idempotency-Key': 'b' });
+    expect(movements()).toHaveLength(5);
+  });
+
+  it('refuses a key used before for another request', () => {
+    send('post', '/kiosk/movements', checkout, undefined, { 'Idempotency-Key': 'k-1' });
+    const reused = send('post', '/kiosk/movements/mov-5001/return-lines', returned, undefined, { 'Idempotency-Key': 'k-1' });
+    expect(reused.status).toBe(422);
+    expect(item(101)?.available_quantity).toBe(3);
+  });
+
+  it('forgets a refused write, so its key may try again', () => {
+    const refused = send('post', '/kiosk/movements/mov-9/return-lines', returned, undefined, { 'Idempotency-Key': 'k-1' });
+    expect(refused.status).toBe(404);
+    expect(send('post', '/kiosk/movements/mov-9/return-lines', returned, undefined, { 'Idempotency-Key': 'k-1' }).headers).not.toHaveProperty(REPLAYED_HEADER);
+  });
+
+  it('forgets the keys when re-seeded', () => {
+    send('post', '/kiosk/movements', checkout, undefined, { 'Idempotency-Key': 'k-1' });
+    backend.seed();
+    send('post', '/kiosk/movements', checkout, undefined, { 'Idempotency-Key': 'k-1' });
+    expect(movements()).toHaveLength(2);
+  });
+
+  it('receives the key from the "mock://" transport', async () => {
+    setConfigSource(() => ({ apiBaseUrl: 'mock://keys', apiToken: '' }));
+    const count = async () => ((await getApiClient().get('/movements')).data as PaginatedList<Movement>).total;
+    const before = await count();
+    const first = await createMovement('rental', 1, [{ item_id: 102, quantity: 1 }], 'ongoing', 'k-transport');
+    const again = await createMovement('rental', 1, [{ item_id: 102, quantity: 1 }], 'ongoing', 'k-transport');
+    expect(again).toEqual(first);
+    expect(await count()).toBe(before + 1);
     demoBackend.seed();
   });
 });

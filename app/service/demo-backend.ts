@@ -17,6 +17,8 @@ export type DemoRequest = {
   params?: unknown;
   /** The parsed JSON body; anything but an object counts as an empty one. */
   body?: unknown;
+  /** Request headers; only "Idempotency-Key" is read (any letter case). */
+  headers?: Record<string, string>;
 };
 
 export type DemoReply = {
@@ -27,6 +29,9 @@ export type DemoReply = {
 };
 
 export type DemoOutcome = { kind: 'reply'; reply: DemoReply } | { kind: 'unhandled'; message: string };
+
+/** Set on the reply to a write whose key was seen before: nothing was changed. */
+export const REPLAYED_HEADER = 'idempotent-replayed';
 
 export interface DemoBackend {
   /** Restores the initial data set; every change is lost. */
@@ -44,6 +49,8 @@ type DemoData = {
   nextItemId: number;
   nextMovementId: number;
   nextRenterId: number;
+  /** Writes applied under an Idempotency-Key, with their first reply. */
+  applied: Map<string, { fingerprint: string; reply: DemoReply }>;
 };
 
 type Body = Record<string, unknown>;
@@ -83,6 +90,7 @@ function initialData(now: Date): DemoData {
     nextItemId: 104,
     nextMovementId: 5002,
     nextRenterId: 4,
+    applied: new Map(),
   };
 }
 
@@ -137,6 +145,11 @@ function splitUrl(url: string, params: unknown): { path: string; params: unknown
           .map(([k, v]) => [k, String(v)] as const)
       : [];
   return { path: url.slice(0, q), params: [...base, ...extra] };
+}
+
+function writeKey(headers: Record<string, string> | undefined): string | undefined {
+  const entry = Object.entries(headers ?? {}).find(([name]) => name.toLowerCase() === 'idempotency-key');
+  return entry && entry[1] !== '' ? entry[1] : undefined;
 }
 
 export function createDemoBackend(now: () => Date = () => new Date()): DemoBackend {
@@ -377,7 +390,21 @@ export function createDemoBackend(now: () => Date = () => new Date()): DemoBacke
       const method = (request.method ?? 'get').toLowerCase();
       const { path, params } = splitUrl(request.url, request.params);
       const body = isRecord(request.body) ? request.body : {};
+      const key = writeKey(request.headers);
+      const fingerprint = `${method.toUpperCase()} ${path}`;
+      if (key !== undefined && method !== 'get') {
+        const seen = data.applied.get(key);
+        if (seen && seen.fingerprint !== fingerprint) {
+          return reply(422, { message: `Idempotency-Key ${key} was already used for ${seen.fingerprint}` }, 'Unprocessable Content');
+        }
+        if (seen) return { kind: 'reply', reply: { ...wire(seen.reply), headers: { ...seen.reply.headers, [REPLAYED_HEADER]: 'true' } } };
+      }
       const outcome = route(method, path, params, body);
+      // Only a write that went through is remembered: a refused one changed
+      // nothing, so the same key may try again.
+      if (key !== undefined && method !== 'get' && outcome?.kind === 'reply' && outcome.reply.status < 300) {
+        data.applied.set(key, { fingerprint, reply: outcome.reply });
+      }
       return outcome ?? { kind: 'unhandled', message: `Unhandled mock route: ${method.toUpperCase()} ${request.url}` };
     },
   };

@@ -1,10 +1,12 @@
 import { act, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { QueryClientProvider } from '@tanstack/react-query';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { useConfigStore } from '../config/config-store';
 import { initI18n } from '../i18n/i18n';
 import { RenderErrorBoundary } from './render-error-boundary';
 import { createRouteTree } from './routes';
+import { createKioskQueryClient } from '../service/query-client';
 
 const failures = vi.hoisted(() => ({ holders: false, navBar: false }));
 
@@ -41,7 +43,9 @@ function renderApp(path: string) {
   const router = createMemoryRouter(createRouteTree(), { initialEntries: [path] });
   render(
     <RenderErrorBoundary>
-      <RouterProvider router={router} />
+      <QueryClientProvider client={createKioskQueryClient()}>
+        <RouterProvider router={router} />
+      </QueryClientProvider>
     </RenderErrorBoundary>,
   );
   return router;

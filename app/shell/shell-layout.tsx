@@ -2,6 +2,7 @@ import { useCallback, useState } from 'react';
 import { Outlet, useLocation, useNavigate } from 'react-router';
 import { useAppStore } from '../config/app-store';
 import { useConfigStore } from '../config/config-store';
+import { MonitoredConnectionIndicator } from './connection/monitored-connection-indicator';
 import { NavBar } from './nav-bar';
 import { PinDialog, type PinPurpose } from './pin-dialog';
 import { StatusCorner } from './status-corner';
@@ -45,7 +46,9 @@ export function ShellLayout() {
         <main className="h-full overflow-auto">
           <Outlet />
         </main>
-        <StatusCorner />
+        <StatusCorner>
+          <MonitoredConnectionIndicator />
+        </StatusCorner>
       </div>
       <PinDialog
         purpose={pinPurpose}

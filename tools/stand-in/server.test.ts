@@ -1,8 +1,8 @@
 // @vitest-environment node
 import { request } from 'node:https';
 import { readFileSync } from 'node:fs';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startStandIn, type StandIn } from './server';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { REFUSAL_MESSAGE, startStandIn, type Fault, type StandIn } from './server';
 
 type Reply = { status: number; statusText: string; headers: Record<string, string | string[] | undefined>; body: unknown };
 
@@ -122,5 +122,62 @@ describe('HTTPS stand-in', () => {
       req.end('{not json');
     });
     expect(bad).toBe(400);
+  });
+});
+
+describe('fault mode', () => {
+  const checkout = { kind: 'rental', renter_id: 2, lines: [{ item_id: 102, quantity: 1 }], status: 'ongoing' };
+  const write = (key: string) => call('POST', '/api/v1/kiosk/movements', { token: 'secret', body: checkout, headers: { 'Idempotency-Key': key } });
+  const applied = () => standIn.faults.ledger.length;
+
+  beforeEach(async () => {
+    await call('POST', '/__stand-in/reset');
+    await call('DELETE', '/__stand-in/faults');
+  });
+
+  it.each<[Fault, 'no reply' | number, number]>([
+    [{ kind: 'drop' }, 'no reply', 0],
+    [{ kind: 'cut' }, 'no reply', 1],
+    [{ kind: 'error' }, 500, 0],
+    [{ kind: 'refuse' }, 422, 0],
+    [{ kind: 'late', delayMs: 300 }, 201, 1],
+  ])('%o: the client gets %s and %i write is applied', async (fault, outcome, writes) => {
+    const posted = await call('POST', '/__stand-in/faults', { body: [fault] });
+    expect(posted.status).toBe(200);
+    const started = Date.now();
+    const reply = await write('k-1').catch(() => 'no reply' as const);
+    expect(reply === 'no reply' ? reply : reply.status).toBe(outcome);
+    if (fault.kind === 'late') expect(Date.now() - started).toBeGreaterThanOrEqual(300);
+    if (fault.kind === 'refuse' && reply !== 'no reply') expect(reply.body).toEqual({ message: REFUSAL_MESSAGE });
+    expect(applied()).toBe(writes);
+    expect(standIn.faults.injected[fault.kind]).toBeGreaterThanOrEqual(1);
+    // The fault is used up: the same write now goes through once in all.
+    const again = await write('k-1');
+    expect(again.status).toBe(201);
+    expect(applied()).toBe(1);
+  });
+
+  it('plays a burst in order, only on writes, and reports what it injected', async () => {
+    await call('POST', '/__stand-in/faults', { body: [{ kind: 'error' }, { kind: 'error' }, { kind: 'error' }] });
+    expect((await call('GET', '/api/v1/renters?per_page=1', { token: 'secret' })).status).toBe(200);
+    const statuses = [];
+    for (const key of ['a', 'b', 'c', 'd']) statuses.push((await write(key)).status);
+    expect(statuses).toEqual([500, 500, 500, 201]);
+    const state = await call('GET', '/__stand-in/faults');
+    expect(state.body).toMatchObject({ queued: [], ledger: [{ key: 'd', method: 'POST', path: '/kiosk/movements', status: 201 }] });
+  });
+
+  it('answers a repeated key with the first reply, marked as replayed, without a new ledger entry', async () => {
+    const first = await write('k-2');
+    const again = await write('k-2');
+    expect(again.body).toEqual(first.body);
+    expect(again.headers['idempotent-replayed']).toBe('true');
+    expect(applied()).toBe(1);
+  });
+
+  it('refuses a fault list it does not understand', async () => {
+    const reply = await call('POST', '/__stand-in/faults', { body: [{ kind: 'late' }] });
+    expect(reply.status).toBe(400);
+    expect(standIn.faults.queued).toEqual([]);
   });
 });

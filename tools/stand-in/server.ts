@@ -13,7 +13,7 @@ import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { createDemoBackend, type DemoBackend } from '../../app/service/demo-backend';
+import { createDemoBackend, REPLAYED_HEADER, type DemoBackend } from '../../app/service/demo-backend';
 
 export const API_PREFIX = '/api/v1';
 /** Base URL handed to the demo backend: any value but "mock://festival", so it never re-seeds by itself. */
@@ -32,6 +32,30 @@ export type StandInOptions = {
   log?: (line: string) => void;
 };
 
+/**
+ * A network fault played on the next write (POST, PATCH, PUT) under the API:
+ * `drop` closes the connection before anything is read or applied; `cut`
+ * applies the write, then closes the connection without a reply; `late`
+ * applies it and answers after `delayMs` (past the client's time-out);
+ * `error` answers 500 and applies nothing; `refuse` answers 422 and applies
+ * nothing.
+ */
+export type Fault = { kind: 'drop' } | { kind: 'cut' } | { kind: 'late'; delayMs: number } | { kind: 'error' } | { kind: 'refuse' };
+export type FaultKind = Fault['kind'];
+
+/** One write the backend applied (a repeat under a known key is not one). */
+export type LedgerEntry = { key: string | null; method: string; path: string; status: number };
+
+export type FaultControl = {
+  /** Faults still to play, oldest first: a burst is several in a row. */
+  queued: Fault[];
+  injected: Record<FaultKind, number>;
+  /** Every write applied, in order. */
+  ledger: LedgerEntry[];
+};
+
+export const REFUSAL_MESSAGE = 'Refused by the stand-in (injected fault).';
+
 export type StandIn = {
   url: string;
   apiUrl: string;
@@ -39,6 +63,7 @@ export type StandIn = {
   /** The CA (or self-signed certificate) a client must trust. */
   caFile: string | null;
   backend: DemoBackend;
+  faults: FaultControl;
   close(): Promise<void>;
 };
 
@@ -85,9 +110,9 @@ function corsHeaders(req: IncomingMessage): Record<string, string> {
   };
 }
 
-function send(req: IncomingMessage, res: ServerResponse, status: number, body: unknown, statusText?: string): void {
+function send(req: IncomingMessage, res: ServerResponse, status: number, body: unknown, statusText?: string, extra: Record<string, string> = {}): void {
   const text = body === undefined ? '' : JSON.stringify(body);
-  const headers = { ...corsHeaders(req), 'Content-Type': 'application/json; charset=utf-8' };
+  const headers = { ...extra, ...corsHeaders(req), 'Content-Type': 'application/json; charset=utf-8' };
   if (statusText) res.writeHead(status, statusText, headers);
   else res.writeHead(status, headers);
   res.end(text);
@@ -111,7 +136,61 @@ function readBody(req: IncomingMessage): Promise<string> {
   });
 }
 
-export function createHandler(backend: DemoBackend, token?: string) {
+export function createFaultControl(): FaultControl {
+  return { queued: [], injected: { drop: 0, cut: 0, late: 0, error: 0, refuse: 0 }, ledger: [] };
+}
+
+const FAULT_KINDS: readonly FaultKind[] = ['drop', 'cut', 'late', 'error', 'refuse'];
+
+function parseFaults(value: unknown): Fault[] {
+  if (!Array.isArray(value)) throw new Error('expected a list of faults');
+  return value.map((entry: unknown) => {
+    const kind = typeof entry === 'object' && entry !== null && 'kind' in entry ? entry.kind : undefined;
+    if (!FAULT_KINDS.includes(kind as FaultKind)) throw new Error(`unknown fault: ${JSON.stringify(entry)}`);
+    if (kind !== 'late') return { kind } as Fault;
+    const delayMs = (entry as { delayMs?: unknown }).delayMs;
+    if (typeof delayMs !== 'number' || !(delayMs >= 0)) throw new Error('a late fault needs delayMs');
+    return { kind, delayMs };
+  });
+}
+
+const isWrite = (method: string) => method === 'POST' || method === 'PATCH' || method === 'PUT';
+
+function headerText(value: string | string[] | undefined): string | null {
+  return typeof value === 'string' && value !== '' ? value : null;
+}
+
+/** The test-only control routes under /__stand-in/; false when the path is not one. */
+async function control(req: IncomingMessage, res: ServerResponse, method: string, path: string, backend: DemoBackend, faults: FaultControl): Promise<boolean> {
+  if (method === 'POST' && path === '/__stand-in/reset') {
+    backend.seed();
+    faults.ledger.length = 0;
+    send(req, res, 204, undefined);
+    return true;
+  }
+  if (path === '/__stand-in/faults' && method === 'GET') {
+    send(req, res, 200, faults);
+    return true;
+  }
+  if (path === '/__stand-in/faults' && method === 'POST') {
+    try {
+      faults.queued.push(...parseFaults(JSON.parse(await readBody(req))));
+    } catch (error) {
+      send(req, res, 400, { message: error instanceof Error ? error.message : String(error) }, 'Bad Request');
+      return true;
+    }
+    send(req, res, 200, faults);
+    return true;
+  }
+  if (path === '/__stand-in/faults' && method === 'DELETE') {
+    faults.queued.length = 0;
+    send(req, res, 204, undefined);
+    return true;
+  }
+  return false;
+}
+
+export function createHandler(backend: DemoBackend, token?: string, faults: FaultControl = createFaultControl()) {
   return async (req: IncomingMessage, res: ServerResponse): Promise<void> => {
     const method = (req.method ?? 'GET').toUpperCase();
     if (method === 'OPTIONS') {
@@ -120,17 +199,28 @@ export function createHandler(backend: DemoBackend, token?: string) {
       return;
     }
     const url = new URL(req.url ?? '/', 'https://stand-in.invalid');
-    if (method === 'POST' && url.pathname === '/__stand-in/reset') {
-      backend.seed();
-      send(req, res, 204, undefined);
-      return;
-    }
+    if (await control(req, res, method, url.pathname, backend, faults)) return;
     if (url.pathname !== API_PREFIX && !url.pathname.startsWith(`${API_PREFIX}/`)) {
       send(req, res, 404, { message: 'Not found' }, 'Not Found');
       return;
     }
     if (token !== undefined && req.headers.authorization !== `Bearer ${token}`) {
       send(req, res, 401, { message: 'Unauthenticated.' }, 'Unauthorized');
+      return;
+    }
+
+    const fault = isWrite(method) ? faults.queued.shift() : undefined;
+    if (fault) faults.injected[fault.kind] += 1;
+    if (fault?.kind === 'drop') {
+      req.socket.destroy();
+      return;
+    }
+    if (fault?.kind === 'error') {
+      send(req, res, 500, { message: 'Internal error (injected fault).' }, 'Internal Server Error');
+      return;
+    }
+    if (fault?.kind === 'refuse') {
+      send(req, res, 422, { message: REFUSAL_MESSAGE }, 'Unprocessable Content');
       return;
     }
 
@@ -143,22 +233,36 @@ export function createHandler(backend: DemoBackend, token?: string) {
       return;
     }
 
+    const path = url.pathname.slice(API_PREFIX.length);
+    const key = headerText(req.headers['idempotency-key']);
     const outcome = backend.handle(
-      { method, url: url.pathname.slice(API_PREFIX.length), params: [...url.searchParams], body },
+      { method, url: path, params: [...url.searchParams], body, headers: key === null ? {} : { 'Idempotency-Key': key } },
       STAND_IN_BASE,
     );
     if (outcome.kind === 'unhandled') {
       send(req, res, 404, { message: outcome.message }, 'Not Found');
       return;
     }
-    send(req, res, outcome.reply.status, outcome.reply.body, outcome.reply.statusText);
+    const { reply } = outcome;
+    if (isWrite(method) && reply.status < 300 && reply.headers[REPLAYED_HEADER] === undefined) {
+      faults.ledger.push({ key, method, path, status: reply.status });
+    }
+    if (fault?.kind === 'cut') {
+      res.socket?.destroy();
+      return;
+    }
+    if (fault?.kind === 'late') await new Promise((resolveLate) => setTimeout(resolveLate, fault.delayMs));
+    // A client that gave up has closed the connection: nothing to answer.
+    if (res.destroyed) return;
+    send(req, res, reply.status, reply.body, reply.statusText, reply.headers);
   };
 }
 
 export async function startStandIn(options: StandInOptions = {}): Promise<StandIn> {
   const tls = makeTls(options);
   const backend = createDemoBackend();
-  const handler = createHandler(backend, options.token);
+  const faults = createFaultControl();
+  const handler = createHandler(backend, options.token, faults);
   const server: Server = createServer({ cert: tls.cert, key: tls.key }, (req, res) => {
     handler(req, res).catch((error: unknown) => {
       options.log?.(`[stand-in] ${String(error)}`);
@@ -179,6 +283,7 @@ export async function startStandIn(options: StandInOptions = {}): Promise<StandI
     port,
     caFile: tls.caFile,
     backend,
+    faults,
     close: () =>
       new Promise<void>((resolveClose) => {
         server.closeAllConnections();
