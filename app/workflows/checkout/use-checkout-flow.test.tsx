@@ -393,6 +393,9 @@ describe('posting over HTTPS to the stand-in', () => {
 
   beforeEach(() => {
     standIn.backend.seed();
+    standIn.faults.queued.length = 0;
+    standIn.faults.ledger.length = 0;
+    for (const kind of Object.keys(standIn.faults.injected) as Array<keyof typeof standIn.faults.injected>) standIn.faults.injected[kind] = 0;
     http.requests.length = 0;
     host = installFakeHost({ ...sql.handlers, ...http.handlers });
     setConfigSource(() => ({ apiBaseUrl: standIn.apiUrl, apiToken: 'tok' }));
@@ -426,6 +429,36 @@ describe('posting over HTTPS to the stand-in', () => {
     expect(keyOf(attempts[1])).toBe(keyOf(attempts[0]));
     expect(toasts()).toEqual([['error', 'Item 999 not found']]);
   });
+
+  it.each([
+    ['a sale', 'sale', null, [TALKIE], [['sale', [[102, 1]]]]],
+    ['a split rental', 'rental', CUISINE, [TALKIE, GAFFER], [['rental', [[102, 1]]], ['consumption', [[103, 1]]]]],
+  ] as const)(
+    'creates %s exactly once when the reply to an applied write is lost twice, queued and replayed',
+    async (_label, kind, renter, candidates, expected) => {
+      await offlineQueue.clear();
+      standIn.faults.queued.push({ kind: 'cut' }, { kind: 'cut' });
+      const before = standInMovements().length;
+      const { result, onSuccess } = renderFlow({ kind, renter });
+      fill(result, [...candidates]);
+      await post(result);
+
+      expect(standIn.faults.injected.cut).toBe(2);
+      expect(onSuccess).toHaveBeenCalledExactlyOnceWith('Emprunt validé (hors ligne) !', `Pour ${renter?.name ?? ''}`);
+      const attempts = postings();
+      expect(attempts).toHaveLength(2);
+      expect(keyOf(attempts[1])).toBe(keyOf(attempts[0]));
+      const queuedKeys = (await offlineQueue.getPending()).map((row) => row.headers['Idempotency-Key']);
+      expect(queuedKeys).toHaveLength(expected.length);
+      expect(queuedKeys[0]).toBe(keyOf(attempts[0]));
+
+      await offlineQueue.processQueue();
+      expect(await offlineQueue.getPending()).toEqual([]);
+      const created = standInMovements().slice(0, standInMovements().length - before).reverse();
+      expect(created.map((m) => [m.kind, m.lines])).toEqual(expected);
+      expect(standIn.faults.ledger.filter((entry) => entry.path.endsWith('/kiosk/movements')).map((entry) => entry.key)).toEqual(queuedKeys);
+    },
+  );
 
   it('queues a movement the service could not be reached for, with the key of its attempts, and the replay creates it once', async () => {
     await offlineQueue.clear();
