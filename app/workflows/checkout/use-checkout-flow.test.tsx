@@ -448,7 +448,7 @@ describe('posting over HTTPS to the stand-in', () => {
       const attempts = postings();
       expect(attempts).toHaveLength(2);
       expect(keyOf(attempts[1])).toBe(keyOf(attempts[0]));
-      const queuedKeys = (await offlineQueue.getPending()).map((row) => row.headers['Idempotency-Key']);
+      const queuedKeys = (await offlineQueue.getPending()).map((row) => (row.headers as Record<string, string>)['Idempotency-Key']);
       expect(queuedKeys).toHaveLength(expected.length);
       expect(queuedKeys[0]).toBe(keyOf(attempts[0]));
 
