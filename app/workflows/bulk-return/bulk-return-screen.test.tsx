@@ -107,8 +107,8 @@ describe('bulk return: building the list', () => {
       scan('ITM-MAG-001');
       await waitFor(() => expect(playAddedChime).toHaveBeenCalledTimes(i + 1));
     }
+    await waitFor(() => expect(quantityOf('Caisse magasin')).toHaveValue('3'));
     expect(lineCards()).toHaveLength(1);
-    expect(quantityOf('Caisse magasin')).toHaveValue('3');
     expect(submitButton()).toHaveTextContent('Retourner 1 outil(s)');
   });
 

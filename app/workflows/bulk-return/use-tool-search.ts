@@ -3,7 +3,7 @@ import { useEffect, useState } from 'react';
 import { searchItems } from '../../service/kiosk-api';
 import { queryKeys } from '../../service/query-client';
 import type { SearchResult } from '../../service/types';
-import { foldUnitsIntoItems } from './fold-search-results';
+import { foldSearchResults } from '../checkout/fold-search-results';
 
 export const TOOL_SEARCH_DELAY_MS = 250;
 const TOOL_SEARCH_LIMIT = 10;
@@ -31,5 +31,5 @@ export function useToolSearch(text: string): { results: SearchResult[]; isSearch
     placeholderData: keepPreviousData,
   });
   const results = query === '' ? [] : (search.data ?? []);
-  return { results: foldUnitsIntoItems(results), isSearching: query !== '' && search.isFetching };
+  return { results: foldSearchResults(results), isSearching: query !== '' && search.isFetching };
 }
