@@ -87,7 +87,7 @@ export function ReturnLineCard({ line, result, disabled, onQuantity, onRemove, o
           type="button"
           onClick={onChooseRental}
           disabled={disabled}
-          className="h-12 rounded-xl bg-amber-600 px-4 text-lg font-semibold text-white hover:bg-amber-700 disabled:opacity-50"
+          className="h-12 rounded-xl bg-amber-700 px-4 text-lg font-semibold text-white hover:bg-amber-800 disabled:opacity-50"
         >
           {t('bulkReturn.chooseRental')}
         </button>
