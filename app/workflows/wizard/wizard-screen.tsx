@@ -189,7 +189,9 @@ export function WizardScreen() {
       <div
         data-flash={flashing || undefined}
         className={`flex-1 rounded-3xl border-4 p-5 transition-colors ${
-          flashing ? 'border-emerald-500 bg-emerald-50 dark:bg-emerald-950' : 'border-transparent'
+          flashing
+            ? 'border-emerald-500 bg-emerald-50 dark:bg-emerald-950'
+            : 'border-slate-200 bg-white dark:border-slate-700 dark:bg-slate-900'
         }`}
       >
         {wizard.step === 'renter' && <RenterStep wizard={wizard} />}
