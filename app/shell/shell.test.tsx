@@ -25,6 +25,7 @@ beforeEach(() => {
 
 function renderShell(path: string) {
   const router = createMemoryRouter(createRouteTree(), { initialEntries: [path] });
+  // The screens read the service through the query cache, as under main.tsx.
   render(
     <QueryClientProvider client={createKioskQueryClient()}>
       <RouterProvider router={router} />

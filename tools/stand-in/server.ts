@@ -4,6 +4,7 @@
 //
 //   npx tsx tools/stand-in/server.ts --port 8443 [--host 127.0.0.1]
 //       [--token SECRET] [--cert server.pem --key server.key] [--tls-dir DIR]
+//       [--fixture NAME]
 
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -13,7 +14,8 @@ import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { createDemoBackend, REPLAYED_HEADER, type DemoBackend } from '../../app/service/demo-backend';
+import { createDemoBackend, REPLAYED_HEADER } from '../../app/service/demo-backend';
+import { withFixtures, type FixtureBackend } from './fixtures/load-fixture';
 
 export const API_PREFIX = '/api/v1';
 /** Base URL handed to the demo backend: any value but "mock://festival", so it never re-seeds by itself. */
@@ -29,6 +31,8 @@ export type StandInOptions = {
   key?: string;
   /** Directory for the generated test CA and server certificate. */
   tlsDir?: string;
+  /** A data set of tools/stand-in/fixtures/ to start with instead of the plain demo one. */
+  fixture?: string;
   log?: (line: string) => void;
 };
 
@@ -62,7 +66,7 @@ export type StandIn = {
   port: number;
   /** The CA (or self-signed certificate) a client must trust. */
   caFile: string | null;
-  backend: DemoBackend;
+  backend: FixtureBackend;
   faults: FaultControl;
   close(): Promise<void>;
 };
@@ -161,11 +165,17 @@ function headerText(value: string | string[] | undefined): string | null {
 }
 
 /** The test-only control routes under /__stand-in/; false when the path is not one. */
-async function control(req: IncomingMessage, res: ServerResponse, method: string, path: string, backend: DemoBackend, faults: FaultControl): Promise<boolean> {
+async function control(req: IncomingMessage, res: ServerResponse, method: string, path: string, backend: FixtureBackend, faults: FaultControl): Promise<boolean> {
   if (method === 'POST' && path === '/__stand-in/reset') {
     backend.seed();
     faults.ledger.length = 0;
     send(req, res, 204, undefined);
+    return true;
+  }
+  const fixture = /^\/__stand-in\/fixtures\/([^/]+)$/.exec(path);
+  if (method === 'POST' && fixture) {
+    const loaded = backend.loadFixture(decodeURIComponent(fixture[1]));
+    send(req, res, loaded ? 204 : 404, loaded ? undefined : { message: `No fixture ${fixture[1]}` });
     return true;
   }
   if (path === '/__stand-in/faults' && method === 'GET') {
@@ -190,7 +200,7 @@ async function control(req: IncomingMessage, res: ServerResponse, method: string
   return false;
 }
 
-export function createHandler(backend: DemoBackend, token?: string, faults: FaultControl = createFaultControl()) {
+export function createHandler(backend: FixtureBackend, token?: string, faults: FaultControl = createFaultControl()) {
   return async (req: IncomingMessage, res: ServerResponse): Promise<void> => {
     const method = (req.method ?? 'GET').toUpperCase();
     if (method === 'OPTIONS') {
@@ -260,7 +270,8 @@ export function createHandler(backend: DemoBackend, token?: string, faults: Faul
 
 export async function startStandIn(options: StandInOptions = {}): Promise<StandIn> {
   const tls = makeTls(options);
-  const backend = createDemoBackend();
+  const backend = withFixtures(createDemoBackend());
+  if (options.fixture !== undefined && !backend.loadFixture(options.fixture)) throw new Error(`no fixture named ${options.fixture}`);
   const faults = createFaultControl();
   const handler = createHandler(backend, options.token, faults);
   const server: Server = createServer({ cert: tls.cert, key: tls.key }, (req, res) => {
@@ -327,6 +338,9 @@ function parseArgs(argv: string[]): StandInOptions {
         break;
       case '--tls-dir':
         options.tlsDir = need();
+        break;
+      case '--fixture':
+        options.fixture = need();
         break;
       default:
         throw new Error(`unknown option: ${flag}`);

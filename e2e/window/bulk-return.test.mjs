@@ -1,0 +1,87 @@
+// A bulk return in the real kiosk window: scanner bursts typed into the
+// window, the lookups and the submission sent through the host's HTTP service
+// to the HTTPS stand-in.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { chmod, mkdir, writeFile } from 'node:fs/promises';
+import { request } from 'node:https';
+import { join } from 'node:path';
+
+import { startStandIn } from '../stand-in.mjs';
+import { Keys, Kiosk, buildDir, makeKioskDirs, startDisplay, waitFor, withText } from './harness.mjs';
+
+const TOKEN = 'bulk-return-token';
+
+describe('bulk return in the kiosk window', () => {
+  let display;
+  let standIn;
+  let dirs;
+  let kiosk;
+
+  before(async () => {
+    // The stand-in serves a certificate of the test CA that a test build trusts.
+    [display, standIn, dirs] = await Promise.all([
+      startDisplay(),
+      startStandIn({ token: TOKEN, tlsDir: join(buildDir(), 'test-ca'), fixture: 'three-tools-lent' }),
+      makeKioskDirs(),
+    ]);
+    // Configured at start by a provisioning file in its (user-only) data directory.
+    await mkdir(dirs.appData, { recursive: true, mode: 0o700 });
+    await chmod(dirs.appData, 0o700);
+    const payload = { version: 1, apiBaseUrl: `https://localhost:${standIn.port}/api/v1`, apiToken: TOKEN };
+    await writeFile(join(dirs.appData, 'provisioning.json'), JSON.stringify(payload));
+    kiosk = await Kiosk.start({ display: display.display, ...dirs });
+  });
+
+  after(async () => {
+    await kiosk?.quit();
+    await Promise.all([standIn?.stop(), display?.stop()]);
+    await dirs?.remove();
+  });
+
+  /** The stand-in's movements, read by the test itself over HTTPS. */
+  function movementStatuses() {
+    const ca = readFileSync(join(buildDir(), 'test-ca', 'ca.pem'));
+    return new Promise((resolve, reject) => {
+      const url = new URL(`https://localhost:${standIn.port}/api/v1/movements`);
+      const req = request(url, { ca, headers: { Authorization: `Bearer ${TOKEN}` } }, (res) => {
+        let text = '';
+        res.on('data', (d) => (text += d));
+        res.on('end', () => resolve(Object.fromEntries(JSON.parse(text).data.map((m) => [m.id, m.status]))));
+      });
+      req.on('error', reject);
+      req.end();
+    });
+  }
+
+  const quantityOf = (name) =>
+    kiosk.execute('return document.querySelector(`input[aria-label="Quantity for ${arguments[0]}"]`)?.value ?? null', name);
+
+  const listedUnits = () =>
+    kiosk.execute(
+      'return [...document.querySelectorAll(\'input[aria-label^="Quantity for "]\')].reduce((sum, field) => sum + Number(field.value), 0)',
+    );
+
+  test('three tools, one scanned twice, go back in one submission', async () => {
+    await kiosk.waitForPath('/cockpit', { timeout: 20000 });
+    await kiosk.click(await kiosk.waitForElement('nav a[href="/bulk-return"]'));
+    await kiosk.waitForElement(withText('h1', 'Retour groupé'));
+
+    const codes = ['ITM-MAG-001', 'ITM-TLK-002', 'ITM-TLK-002', 'ITM-GAF-003'];
+    for (const [index, code] of codes.entries()) {
+      // One burst: the keys and Enter in one action sequence, as a scanner types them.
+      await kiosk.typeKeys(`${code}${Keys.enter}`);
+      await waitFor(async () => (await listedUnits()) === index + 1, { what: `${index + 1} units listed after ${code}` });
+    }
+    assert.deepEqual(
+      [await quantityOf('Caisse magasin'), await quantityOf('Talkie festival'), await quantityOf('Rouleau gaffer')],
+      ['1', '2', '1'],
+    );
+
+    await kiosk.click(await kiosk.findElement(withText('button', 'Retourner 3 outil(s)')));
+    await kiosk.waitForElement(withText('p', '3 retournés, 0 en échec'));
+    await kiosk.waitForElement(withText('p', 'Scannez des outils pour les ajouter ici.'));
+    assert.deepEqual(await movementStatuses(), { 5001: 'finished', 5002: 'finished' });
+  });
+});
