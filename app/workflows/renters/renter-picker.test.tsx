@@ -1,0 +1,209 @@
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { setConfigSource } from '../../service/api-client';
+import { DEMO_FESTIVAL_BASE_URL, demoBackend } from '../../service/demo-backend';
+import type { Renter } from '../../service/types';
+import { initI18n } from '../../i18n/i18n';
+import { useToastStore } from '../../ui/toast';
+import { RenterPicker, type RenterPickerProps } from './renter-picker';
+import { filterRentersLocally } from './use-renter-search';
+
+beforeAll(() => {
+  initI18n('fr');
+});
+
+beforeEach(() => {
+  useToastStore.setState({ toasts: [] });
+  Element.prototype.scrollIntoView = vi.fn();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+function renderPicker(props: Partial<RenterPickerProps> = {}) {
+  const onSelect = vi.fn();
+  const view = render(<RenterPicker onSelect={onSelect} selected={null} {...props} />);
+  const field = screen.getByRole('textbox', { name: 'Nom ou prénom du bénévole' });
+  return { onSelect, field, view };
+}
+
+describe('RenterPicker on the demo backend', () => {
+  beforeEach(() => {
+    demoBackend.seed();
+    setConfigSource(() => ({ apiBaseUrl: DEMO_FESTIVAL_BASE_URL, apiToken: 'demo' }));
+  });
+
+  it('shows the recent renters while fewer than two letters are typed', async () => {
+    const { field } = renderPicker();
+    expect(field).toHaveFocus();
+    expect(await screen.findByText('Bénévoles récents')).toBeInTheDocument();
+    fireEvent.change(field, { target: { value: 'E' } });
+    expect(screen.getByText('Magasin Festival')).toBeInTheDocument();
+    expect(screen.getByText('Equipe Scene')).toBeInTheDocument();
+  });
+
+  it('moves the highlight with the arrows, keeps it in bounds, and selects with Enter', async () => {
+    const user = userEvent.setup();
+    const { field, onSelect } = renderPicker();
+    await user.type(field, 'equipe');
+    const options = await screen.findAllByRole('option');
+    expect(options.map((o) => o.textContent)).toEqual(['Equipe Cuisine', 'Equipe Scene']);
+
+    await user.keyboard('{ArrowUp}');
+    expect(options.every((o) => o.getAttribute('aria-selected') === 'false')).toBe(true);
+    await user.keyboard('{ArrowDown}{ArrowDown}{ArrowDown}');
+    expect(options[1]).toHaveAttribute('aria-selected', 'true');
+    expect(vi.mocked(Element.prototype.scrollIntoView)).toHaveBeenLastCalledWith({ block: 'nearest' });
+    await user.keyboard('{ArrowUp}{ArrowUp}{ArrowUp}');
+    expect(options[0]).toHaveAttribute('aria-selected', 'true');
+    await user.keyboard('{ArrowDown}{Enter}');
+    expect(onSelect).toHaveBeenCalledExactlyOnceWith(expect.objectContaining({ id: 3, name: 'Equipe Scene' }));
+    // Selecting leaves the text as typed; the screen decides what follows.
+    expect(field).toHaveValue('equipe');
+  });
+
+  it('creates the typed renter when none is found and selects it', async () => {
+    const user = userEvent.setup();
+    const { field, onSelect } = renderPicker();
+    await user.type(field, '  Paul ');
+    expect(await screen.findByText('Aucun bénévole trouvé')).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: 'Créer « Paul »' }));
+    await waitFor(() => expect(onSelect).toHaveBeenCalledExactlyOnceWith(expect.objectContaining({ id: 4, name: 'Paul' })));
+    expect(field).toHaveValue('');
+    // The new renter is found by the next search.
+    await user.type(field, 'pau');
+    expect(await screen.findByRole('option', { name: 'Paul' })).toBeInTheDocument();
+  });
+
+  it('shows a selected renter as a card with its tags, phone and change button', async () => {
+    const onClear = vi.fn();
+    const renter: Renter = { id: 9, uuid: 'r-9', name: 'José Martin', phone: '079 555 11 22', tags: ['Bar', { id: 2, name: 'Nuit' }] };
+    render(<RenterPicker onSelect={vi.fn()} selected={renter} onClear={onClear} />);
+    expect(screen.queryByRole('textbox')).not.toBeInTheDocument();
+    for (const text of ['José Martin', 'Bar', 'Nuit', '079 555 11 22']) expect(screen.getByText(text)).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('button', { name: 'Changer' }));
+    expect(onClear).toHaveBeenCalledOnce();
+  });
+});
+
+type Call = { path: string; params: URLSearchParams; body?: unknown };
+
+/** A scripted service behind the API client: each reply is chosen per call. */
+function scriptService(answer: (call: Call) => { status?: number; body: unknown } | Promise<{ status?: number; body: unknown }>) {
+  const calls: Call[] = [];
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async (url: string, init: { body?: string }) => {
+      const u = new URL(url);
+      const call: Call = { path: u.pathname.replace('/api/v1', ''), params: u.searchParams };
+      if (init.body) call.body = JSON.parse(init.body) as unknown;
+      calls.push(call);
+      const { status = 200, body } = await answer(call);
+      return new Response(JSON.stringify(body), { status });
+    }),
+  );
+  setConfigSource(() => ({ apiBaseUrl: 'https://app.ledrona.ch/api/v1', apiToken: 'tok' }));
+  return calls;
+}
+
+const renters = (...list: Array<Partial<Renter> & { id: number; name: string }>) => ({ data: list.map((r) => ({ uuid: `r-${r.id}`, ...r })) });
+const TAGS = { data: [{ id: 3, name: 'Bar' }, { id: 7, name: 'Scène' }] };
+
+describe('RenterPicker searches', () => {
+  it('sends one search 300 ms after the last keystroke, with the text as typed and 10 per page', async () => {
+    vi.useFakeTimers();
+    const calls = scriptService(({ path }) => ({ body: path === '/kiosk/renter-tags' ? TAGS : renters({ id: 1, name: 'Joël' }) }));
+    const { field } = renderPicker();
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    const before = calls.length;
+    fireEvent.change(field, { target: { value: 'j' } });
+    fireEvent.change(field, { target: { value: 'jo' } });
+    await act(() => vi.advanceTimersByTimeAsync(200));
+    fireEvent.change(field, { target: { value: 'Joe ' } });
+    await act(() => vi.advanceTimersByTimeAsync(299));
+    expect(calls.length).toBe(before);
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    const searches = calls.slice(before);
+    expect(searches.map((c) => [c.path, c.params.toString()])).toEqual([['/renters', 'search=Joe+&per_page=10']]);
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(screen.getByRole('option', { name: 'Joël' })).toBeInTheDocument();
+  });
+
+  it.each([
+    ['keeps the local matches, accents aside', 'jose', ['José Martin', 'Anne'], ['José Martin']],
+    ['matches the phone too', '555', ['José Martin', 'Anne'], ['Anne']],
+    ['falls back to the whole reply when nothing matches locally', 'zz', ['José Martin', 'Anne'], ['José Martin', 'Anne']],
+  ])('filter %s', (_label, typed, names, kept) => {
+    const list: Renter[] = names.map((name, i) => ({ id: i, uuid: `${i}`, name, phone: name === 'Anne' ? '079 555' : undefined }));
+    expect(filterRentersLocally(list, typed).map((r) => r.name)).toEqual(kept);
+  });
+
+  it('lists up to 100 renters of a chosen tag with an empty field, and keeps the focus in the field', async () => {
+    const calls = scriptService(({ path, params }) => {
+      if (path === '/kiosk/renter-tags') return { body: TAGS };
+      if (params.getAll('tag_ids[]').length > 0) return { body: renters({ id: 5, name: 'Léa', tags: [{ id: 3, name: 'Bar' }] }) };
+      return { body: renters() };
+    });
+    const { field } = renderPicker();
+    const chip = await screen.findByRole('button', { name: 'Bar' });
+    fireEvent.mouseDown(chip);
+    fireEvent.click(chip);
+    expect(chip).toHaveAttribute('aria-pressed', 'true');
+    expect(await screen.findByRole('option', { name: /Léa/ })).toBeInTheDocument();
+    expect(field).toHaveFocus();
+    expect(calls.at(-1)?.params.toString()).toBe('search=&per_page=100&tag_ids%5B%5D=3');
+  });
+
+  it('drops a reply that arrives after the text changed again', async () => {
+    let release: ((value: { body: unknown }) => void) | undefined;
+    const calls = scriptService(({ path, params }) => {
+      if (path === '/kiosk/renter-tags') return { body: TAGS };
+      if (params.get('search') === 'an') return new Promise((resolve) => (release = resolve));
+      if (params.get('search') === 'ann') return { body: renters({ id: 2, name: 'Annick' }) };
+      return { body: renters() };
+    });
+    const { field } = renderPicker();
+    fireEvent.change(field, { target: { value: 'an' } });
+    await waitFor(() => expect(calls.some((c) => c.params.get('search') === 'an')).toBe(true));
+    fireEvent.change(field, { target: { value: 'ann' } });
+    expect(await screen.findByRole('option', { name: 'Annick' })).toBeInTheDocument();
+    await act(async () => release?.({ body: renters({ id: 1, name: 'Anton' }) }));
+    expect(screen.queryByText('Anton')).not.toBeInTheDocument();
+    expect(screen.getByRole('option', { name: 'Annick' })).toBeInTheDocument();
+  });
+
+  it('shows the refusal when creating fails and keeps the text', async () => {
+    scriptService(({ path, body }) => {
+      if (path === '/kiosk/renter-tags') return { body: TAGS };
+      if (body !== undefined) return { status: 422, body: { message: 'Le nom est déjà pris.' } };
+      return { body: renters() };
+    });
+    const { field, onSelect } = renderPicker();
+    fireEvent.change(field, { target: { value: 'Paul' } });
+    fireEvent.click(await screen.findByRole('button', { name: 'Créer « Paul »' }));
+    await waitFor(() =>
+      expect(useToastStore.getState().toasts).toEqual([expect.objectContaining({ kind: 'error', message: 'Le nom est déjà pris.' })]),
+    );
+    expect(onSelect).not.toHaveBeenCalled();
+    expect(field).toHaveValue('Paul');
+    expect(screen.getByRole('button', { name: 'Créer « Paul »' })).toBeEnabled();
+  });
+
+  it('opens its pop-over on focus and closes it on a press outside', async () => {
+    scriptService(({ path }) => ({ body: path === '/kiosk/renter-tags' ? TAGS : renters({ id: 1, name: 'Magasin' }) }));
+    render(
+      <div>
+        <p>ailleurs</p>
+        <RenterPicker onSelect={vi.fn()} selected={null} variant="popover" autoFocus={false} />
+      </div>,
+    );
+    await waitFor(() => expect(fetch).toHaveBeenCalledTimes(2));
+    expect(screen.queryByText('Bénévoles récents')).not.toBeInTheDocument();
+    fireEvent.focus(screen.getByRole('textbox'));
+    expect(await screen.findByText('Bénévoles récents')).toBeInTheDocument();
+    fireEvent.mouseDown(screen.getByText('ailleurs'));
+    expect(screen.queryByText('Bénévoles récents')).not.toBeInTheDocument();
+  });
+});
