@@ -28,7 +28,7 @@ export function rentalLinesText(rental: Pick<OpenRental, 'items'>): string {
 }
 
 /** The rentals whose renter or line names hold the filter, accents and case aside. */
-export function filterRentals(rentals: OpenRental[], filter: string): OpenRental[] {
+export function filterRentals(rentals: readonly OpenRental[], filter: string): readonly OpenRental[] {
   const needle = normalizeForSearch(filter);
   if (needle === '') return rentals;
   return rentals.filter((rental) =>
@@ -37,7 +37,7 @@ export function filterRentals(rentals: OpenRental[], filter: string): OpenRental
 }
 
 export type OpenRentalsListProps = {
-  rentals: OpenRental[];
+  rentals: readonly OpenRental[];
   isLoading: boolean;
   error: string;
   selectedId?: number | null;
