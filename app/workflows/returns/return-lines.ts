@@ -73,8 +73,3 @@ export function rentalTitleParts(rental: OpenRental): { kind: 'none'; id: number
 export function totalUnits(rental: OpenRental): number {
   return rental.items.reduce((sum, line) => sum + line.quantity, 0);
 }
-
-/** Lines written as "name ×quantity", joined by ", ". */
-export function describeLines(rental: OpenRental): string {
-  return rental.items.map((line) => `${line.name} ×${line.quantity}`).join(', ');
-}
