@@ -10,6 +10,7 @@ import { demoBackend } from './demo-backend';
 import { createFetchAdapter, DEFAULT_TIMEOUT_MS, parseBody, settle, type FetchLike } from './fetch-transport';
 import { isQueryList } from './query-string';
 import { loadFreshPage } from './window-navigation';
+import { WRITE_KEY_HEADER } from './write-key';
 
 export type ApiConfig = { apiBaseUrl?: string; apiToken?: string };
 export type ConfigSource = () => ApiConfig;
@@ -75,7 +76,9 @@ function loadHostFetch(): Promise<FetchLike> {
 }
 
 const hostAdapter = createFetchAdapter(loadHostFetch);
-const webViewAdapter = createFetchAdapter(async () => webViewFetch());
+// A plain browser leaves the write key out: a service whose CORS rules do
+// not list the header would block the whole request.
+const webViewAdapter = createFetchAdapter(async () => webViewFetch(), { omitHeaders: [WRITE_KEY_HEADER] });
 
 function chooseAdapter(baseUrl: string): AxiosAdapter {
   // The demo backend wins even inside the host, so "mock://" works everywhere.

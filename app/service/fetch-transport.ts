@@ -29,15 +29,26 @@ export function requestUrl(config: Pick<InternalAxiosRequestConfig, 'url' | 'bas
   return appendQuery(full, encodeQuery(config.params as QueryParams | undefined));
 }
 
-/** Header values that travel: scalars as text; null, false and structures stay home. */
-export function flattenHeaders(headers: InternalAxiosRequestConfig['headers'] | undefined): Record<string, string> {
+/** Header values that travel: scalars as text; null, absent, false and structures stay home. */
+export function sendableHeaders(headers: unknown): Record<string, string> {
   const out: Record<string, string> = {};
-  const json: Record<string, unknown> = AxiosHeaders.from(headers ?? {}).toJSON();
-  for (const [name, value] of Object.entries(json)) {
+  if (typeof headers !== 'object' || headers === null || Array.isArray(headers)) return out;
+  for (const [name, value] of Object.entries(headers)) {
     if (value === null || value === undefined || value === false || typeof value === 'object') continue;
     out[name] = String(value);
   }
   return out;
+}
+
+/**
+ * The request's whole header set as the transport sends it. Extra headers
+ * must pass through sendableHeaders before they reach axios, which turns a
+ * structured value into the text "[object Object]".
+ */
+export function flattenHeaders(headers: InternalAxiosRequestConfig['headers'] | undefined, omit: readonly string[] = []): Record<string, string> {
+  const json: Record<string, unknown> = AxiosHeaders.from(headers ?? {}).toJSON();
+  const left = omit.map((name) => name.toLowerCase());
+  return sendableHeaders(Object.fromEntries(Object.entries(json).filter(([name]) => !left.includes(name.toLowerCase()))));
 }
 
 export function requestBody(data: unknown): string | undefined {
@@ -76,7 +87,12 @@ export function settle(config: InternalAxiosRequestConfig, response: AxiosRespon
   return response;
 }
 
-export function createFetchAdapter(getFetch: () => Promise<FetchLike>): AxiosAdapter {
+export type FetchAdapterOptions = {
+  /** Headers this transport never sends. */
+  omitHeaders?: readonly string[];
+};
+
+export function createFetchAdapter(getFetch: () => Promise<FetchLike>, options: FetchAdapterOptions = {}): AxiosAdapter {
   return async (config) => {
     const url = requestUrl(config);
     const timeout = config.timeout || DEFAULT_TIMEOUT_MS;
@@ -101,7 +117,7 @@ export function createFetchAdapter(getFetch: () => Promise<FetchLike>): AxiosAda
       const fetchFn = await getFetch();
       reply = await fetchFn(url, {
         method: (config.method ?? 'get').toUpperCase(),
-        headers: flattenHeaders(config.headers),
+        headers: flattenHeaders(config.headers, options.omitHeaders),
         body: requestBody(config.data),
         signal,
       });

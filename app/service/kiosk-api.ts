@@ -2,6 +2,7 @@ import { getApiClient } from './api-client';
 import { unexpectedReply, unwrapEnvelope } from './errors';
 import { isRecord } from './is-record';
 import { normalizeScanCode } from './scan-code';
+import { writeKeyHeaders } from './write-key';
 import type {
   BulkReturnEntry,
   BulkReturnReply,
@@ -69,13 +70,19 @@ export function movementBody(
   };
 }
 
+/** Request options carrying the write's key, when it has one. */
+function writeKeyOptions(writeKey: string | undefined) {
+  return writeKey === undefined ? undefined : { headers: writeKeyHeaders(writeKey) };
+}
+
 export async function createMovement(
   kind: MovementKind,
   renterId: number | null | undefined,
   lines: MovementLineInput[],
   status: string,
+  writeKey?: string,
 ): Promise<unknown> {
-  const reply = await getApiClient().post('/kiosk/movements', movementBody(kind, renterId, lines, status));
+  const reply = await getApiClient().post('/kiosk/movements', movementBody(kind, renterId, lines, status), writeKeyOptions(writeKey));
   return reply.data;
 }
 
@@ -88,7 +95,7 @@ export function returnLinesPath(key: string): string {
   return `/kiosk/movements/${encodeURIComponent(key)}/return-lines`;
 }
 
-export async function returnMovementLines(key: string, lines: ReturnLineInput[]): Promise<unknown> {
-  const reply = await getApiClient().post(returnLinesPath(key), { lines });
+export async function returnMovementLines(key: string, lines: ReturnLineInput[], writeKey?: string): Promise<unknown> {
+  const reply = await getApiClient().post(returnLinesPath(key), { lines }, writeKeyOptions(writeKey));
   return reply.data;
 }

@@ -1,0 +1,412 @@
+import { hostSql, isHost, type SqlRow, type SqlValue } from '../../host-bridge';
+import { toast } from '../../ui/toast';
+import { getApiClient } from '../api-client';
+import { describeError, isNetworkError } from '../errors';
+import { DEFAULT_TIMEOUT_MS, sendableHeaders } from '../fetch-transport';
+import { isRecord } from '../is-record';
+
+// Checkouts and returns that got no reply, kept in SQLite through the host's
+// SQL service and replayed oldest first.
+//
+// Durability: the queue relies on the host's SQL service opening its
+// databases with a rollback (or WAL) journal and synchronous=FULL. Each
+// statement here runs in autocommit, so a row inserted by `enqueue` is on
+// disk, and survives a power cut, once the call returns.
+
+export const OFFLINE_QUEUE_DB = 'sqlite:offline_queue.db';
+
+export type QueueStatus = 'pending' | 'retrying' | 'failed' | 'conflict';
+
+/** What a refused replay left for a person to decide on. */
+export type ConflictData = { conflictReason?: string; status?: number; [member: string]: unknown };
+
+export type QueuedRequest = {
+  id: string;
+  url: string;
+  method: string;
+  data?: unknown;
+  headers?: unknown;
+  timestamp: number;
+  retryCount: number;
+  maxRetries: number;
+  status: QueueStatus;
+  error: string | null;
+  conflictData?: ConflictData;
+};
+
+export type QueueStats = { pending: number; failed: number; conflicts: number; total: number };
+
+export type NewQueuedRequest = {
+  url: string;
+  method: string;
+  data: unknown;
+  headers: Record<string, string>;
+  retryCount: number;
+  maxRetries: number;
+  status: 'pending';
+};
+
+export type ConflictChoice = 'use-local' | 'use-server' | 'cancel';
+
+export const NO_HOST_MESSAGE = 'The offline queue is unavailable outside the kiosk window (no host)';
+export const NOT_IN_CONFLICT_MESSAGE = 'Request not found or not in conflict state';
+export const NOT_FAILED_MESSAGE = 'Request not found or not in failed state';
+export const USER_CANCELLED = 'User cancelled';
+
+type Migration = { version: number; description: string; statement: string };
+
+export const MIGRATIONS: readonly Migration[] = [
+  {
+    version: 1,
+    description: 'create initial request_queue table',
+    statement: `CREATE TABLE IF NOT EXISTS request_queue (
+      id TEXT PRIMARY KEY,
+      url TEXT NOT NULL,
+      method TEXT NOT NULL,
+      data TEXT,
+      headers TEXT,
+      timestamp INTEGER NOT NULL,
+      retry_count INTEGER DEFAULT 0,
+      max_retries INTEGER DEFAULT 3,
+      status TEXT DEFAULT 'pending',
+      error TEXT,
+      conflict_data TEXT
+    )`,
+  },
+];
+
+const SQL = {
+  createMigrations: `CREATE TABLE IF NOT EXISTS schema_migrations (
+    version INTEGER PRIMARY KEY,
+    description TEXT NOT NULL,
+    applied_at INTEGER NOT NULL
+  )`,
+  lastMigration: 'SELECT MAX(version) AS version FROM schema_migrations',
+  recordMigration: 'INSERT INTO schema_migrations (version, description, applied_at) VALUES ($1, $2, $3)',
+  insert: `INSERT INTO request_queue (id, url, method, data, headers, timestamp, retry_count, max_retries, status)
+    VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)`,
+  pending: "SELECT * FROM request_queue WHERE status IN ('pending', 'retrying') ORDER BY timestamp ASC",
+  conflicts: "SELECT * FROM request_queue WHERE status = 'conflict' ORDER BY timestamp ASC",
+  failed: "SELECT * FROM request_queue WHERE status = 'failed' ORDER BY timestamp ASC",
+  stats: `SELECT
+    SUM(CASE WHEN status IN ('pending', 'retrying') THEN 1 ELSE 0 END) AS pending,
+    SUM(CASE WHEN status = 'failed' THEN 1 ELSE 0 END) AS failed,
+    SUM(CASE WHEN status = 'conflict' THEN 1 ELSE 0 END) AS conflicts,
+    COUNT(*) AS total
+    FROM request_queue`,
+  retryCount: "UPDATE request_queue SET retry_count = $1, status = 'pending' WHERE id = $2",
+  conflict: "UPDATE request_queue SET status = 'conflict', error = NULL, conflict_data = $1 WHERE id = $2",
+  byId: 'SELECT * FROM request_queue WHERE id = $1',
+  updateStatus: 'UPDATE request_queue SET status = $1, error = $2 WHERE id = $3',
+  retryFailed: "UPDATE request_queue SET status = 'pending', retry_count = 0, error = NULL WHERE id = $1 AND status = 'failed'",
+  discardFailed: "DELETE FROM request_queue WHERE id = $1 AND status = 'failed'",
+  remove: 'DELETE FROM request_queue WHERE id = $1',
+  clear: 'DELETE FROM request_queue',
+};
+
+/** One open database of the host's SQL service. */
+type Database = {
+  execute(query: string, values?: readonly SqlValue[]): Promise<number>;
+  select(query: string, values?: readonly SqlValue[]): Promise<SqlRow[]>;
+};
+
+async function openHostDatabase(): Promise<Database> {
+  const rid = await hostSql.load(OFFLINE_QUEUE_DB);
+  return {
+    execute: async (query, values = []) => (await hostSql.execute(rid, query, values)).rowsAffected,
+    select: (query, values = []) => hostSql.select(rid, query, values),
+  };
+}
+
+function parseJsonColumn(value: SqlValue | undefined): unknown {
+  if (typeof value !== 'string') return undefined;
+  try {
+    return JSON.parse(value) as unknown;
+  } catch {
+    return undefined;
+  }
+}
+
+function countOf(value: SqlValue | undefined, absent: number): number {
+  return typeof value === 'number' ? value : absent;
+}
+
+function toQueuedRequest(row: SqlRow): QueuedRequest {
+  const request: QueuedRequest = {
+    id: String(row.id),
+    url: String(row.url),
+    method: String(row.method),
+    timestamp: countOf(row.timestamp, 0),
+    retryCount: countOf(row.retry_count, 0),
+    maxRetries: countOf(row.max_retries, 3),
+    status: String(row.status) as QueueStatus,
+    error: typeof row.error === 'string' ? row.error : null,
+  };
+  const data = parseJsonColumn(row.data);
+  if (data !== undefined) request.data = data;
+  const headers = parseJsonColumn(row.headers);
+  if (headers !== undefined) request.headers = headers;
+  const conflictData = parseJsonColumn(row.conflict_data);
+  if (isRecord(conflictData)) request.conflictData = conflictData;
+  return request;
+}
+
+/**
+ * How one replay ended. `unanswered`: no reply (or a 401, which sends the
+ * kiosk to its setup screen): the write keeps its place and its retries.
+ * `refused`: the service judged the write and said no; a person decides.
+ * `failed`: the service could not take it now (5xx, 408, 429 …): one retry
+ * used up.
+ */
+type ReplayOutcome =
+  | { kind: 'delivered' }
+  | { kind: 'unanswered' }
+  | { kind: 'refused'; reason: string; status: number }
+  | { kind: 'failed'; error: string };
+
+const RETRYABLE_CLIENT_STATUSES = new Set([408, 429]);
+
+function replyStatus(error: unknown): number | undefined {
+  if (!isRecord(error) || !isRecord(error.response)) return undefined;
+  const status = error.response.status;
+  return typeof status === 'number' ? status : undefined;
+}
+
+export function classifyReplayFailure(error: unknown): Exclude<ReplayOutcome, { kind: 'delivered' }> {
+  if (isNetworkError(error)) return { kind: 'unanswered' };
+  const status = replyStatus(error);
+  if (status === 401) return { kind: 'unanswered' };
+  if (status !== undefined && status >= 400 && status < 500 && !RETRYABLE_CLIENT_STATUSES.has(status)) {
+    return { kind: 'refused', reason: describeError(error), status };
+  }
+  return { kind: 'failed', error: describeError(error) };
+}
+
+export type OfflineQueueOptions = {
+  /** Time-out of one replay; tests shorten it instead of waiting 15 s. */
+  replayTimeoutMs?: number;
+};
+
+export class OfflineQueueService {
+  private db: Database | null = null;
+  private initialization: Promise<void> | null = null;
+  isInitialized = false;
+  isProcessing = false;
+  replayTimeoutMs: number;
+
+  constructor(options: OfflineQueueOptions = {}) {
+    this.replayTimeoutMs = options.replayTimeoutMs ?? DEFAULT_TIMEOUT_MS;
+  }
+
+  /** Opens and migrates the database once; concurrent first callers share the attempt. */
+  initialize(): Promise<void> {
+    if (this.isInitialized) return Promise.resolve();
+    this.initialization ??= this.openAndMigrate().then(
+      () => {
+        this.isInitialized = true;
+      },
+      (error: unknown) => {
+        console.error('Failed to initialize offline queue:', error);
+        // The next operation tries again.
+        this.initialization = null;
+        throw error;
+      },
+    );
+    return this.initialization;
+  }
+
+  private async openAndMigrate(): Promise<void> {
+    if (!isHost()) return;
+    const db = await openHostDatabase();
+    await db.execute(SQL.createMigrations);
+    const [row] = await db.select(SQL.lastMigration);
+    const applied = countOf(row?.version, 0);
+    for (const migration of MIGRATIONS) {
+      if (migration.version <= applied) continue;
+      await db.execute(migration.statement);
+      await db.execute(SQL.recordMigration, [migration.version, migration.description, Date.now()]);
+    }
+    this.db = db;
+  }
+
+  /** The database once initialised; null without the host. */
+  private async database(): Promise<Database | null> {
+    await this.initialize();
+    return this.db;
+  }
+
+  private async requireDatabase(): Promise<Database> {
+    await this.initialize();
+    if (!this.db) throw new Error(NO_HOST_MESSAGE);
+    return this.db;
+  }
+
+  async enqueue(request: NewQueuedRequest): Promise<string> {
+    const db = await this.requireDatabase();
+    const id = crypto.randomUUID();
+    await db.execute(SQL.insert, [
+      id,
+      request.url,
+      request.method,
+      JSON.stringify(request.data ?? null),
+      JSON.stringify(request.headers),
+      Date.now(),
+      request.retryCount,
+      request.maxRetries,
+      request.status,
+    ]);
+    return id;
+  }
+
+  private async list(query: string): Promise<QueuedRequest[]> {
+    const db = await this.database();
+    return db ? (await db.select(query)).map(toQueuedRequest) : [];
+  }
+
+  /** Requests in 'pending' or 'retrying', oldest first. */
+  getPending(): Promise<QueuedRequest[]> {
+    return this.list(SQL.pending);
+  }
+
+  getConflicts(): Promise<QueuedRequest[]> {
+    return this.list(SQL.conflicts);
+  }
+
+  /** Writes given up after their retries; shown so that none is dropped silently. */
+  getFailed(): Promise<QueuedRequest[]> {
+    return this.list(SQL.failed);
+  }
+
+  async getStats(): Promise<QueueStats> {
+    const db = await this.database();
+    if (!db) return { pending: 0, failed: 0, conflicts: 0, total: 0 };
+    const [row] = await db.select(SQL.stats);
+    // Over an empty table the sums are null.
+    return {
+      pending: countOf(row?.pending, 0),
+      failed: countOf(row?.failed, 0),
+      conflicts: countOf(row?.conflicts, 0),
+      total: countOf(row?.total, 0),
+    };
+  }
+
+  async updateStatus(id: string, status: QueueStatus, error?: string): Promise<void> {
+    const db = await this.requireDatabase();
+    await db.execute(SQL.updateStatus, [status, error ?? null, id]);
+  }
+
+  async remove(id: string): Promise<void> {
+    const db = await this.requireDatabase();
+    await db.execute(SQL.remove, [id]);
+  }
+
+  async clear(): Promise<void> {
+    const db = await this.database();
+    if (db) await db.execute(SQL.clear);
+  }
+
+  /**
+   * Replays the pending requests one after the other, oldest first. A
+   * request without a reply stops the run, so later writes stay behind it.
+   */
+  async processQueue(): Promise<void> {
+    const db = await this.database();
+    if (!db || this.isProcessing) return;
+    this.isProcessing = true;
+    try {
+      for (const request of await this.getPending()) {
+        await this.updateStatus(request.id, 'retrying');
+        const outcome = await this.replay(request);
+        const goOn = await this.record(db, request, outcome);
+        if (!goOn) break;
+      }
+    } finally {
+      this.isProcessing = false;
+    }
+  }
+
+  private async replay(request: QueuedRequest): Promise<ReplayOutcome> {
+    try {
+      await getApiClient().request({
+        url: request.url,
+        method: request.method,
+        data: request.data,
+        headers: sendableHeaders(request.headers),
+        timeout: this.replayTimeoutMs,
+      });
+      return { kind: 'delivered' };
+    } catch (error) {
+      return classifyReplayFailure(error);
+    }
+  }
+
+  /** Books one replay's outcome; false when the run must stop. */
+  private async record(db: Database, request: QueuedRequest, outcome: ReplayOutcome): Promise<boolean> {
+    switch (outcome.kind) {
+      case 'delivered':
+        await db.execute(SQL.remove, [request.id]);
+        return true;
+      case 'unanswered':
+        await db.execute(SQL.updateStatus, ['pending', null, request.id]);
+        return false;
+      case 'refused': {
+        const conflict: ConflictData = { conflictReason: outcome.reason, status: outcome.status };
+        await db.execute(SQL.conflict, [JSON.stringify(conflict), request.id]);
+        return true;
+      }
+      case 'failed': {
+        const retryCount = request.retryCount + 1;
+        await db.execute(SQL.retryCount, [retryCount, request.id]);
+        if (retryCount >= request.maxRetries) await db.execute(SQL.updateStatus, ['failed', outcome.error, request.id]);
+        return true;
+      }
+    }
+  }
+
+  async resolveConflict(id: string, choice: ConflictChoice): Promise<void> {
+    const db = await this.database();
+    if (!db) return;
+    const [row] = await db.select(SQL.byId, [id]);
+    if (!row || row.status !== 'conflict') throw new Error(NOT_IN_CONFLICT_MESSAGE);
+    if (choice === 'use-local') {
+      await this.updateStatus(id, 'pending');
+      await this.processQueue();
+    } else if (choice === 'use-server') {
+      await this.remove(id);
+    } else {
+      await this.updateStatus(id, 'failed', USER_CANCELLED);
+    }
+  }
+
+  /** A failed write goes back into the queue with fresh retries. */
+  async retryFailed(id: string): Promise<void> {
+    const db = await this.requireDatabase();
+    if ((await db.execute(SQL.retryFailed, [id])) === 0) throw new Error(NOT_FAILED_MESSAGE);
+  }
+
+  /** A failed write is dropped for good, by a person's decision. */
+  async discardFailed(id: string): Promise<void> {
+    const db = await this.requireDatabase();
+    if ((await db.execute(SQL.discardFailed, [id])) === 0) throw new Error(NOT_FAILED_MESSAGE);
+  }
+}
+
+/** The kiosk's one offline queue. */
+export const offlineQueue = new OfflineQueueService();
+
+/**
+ * Stores a write that got no reply and says so with a notice: the `queued`
+ * warning, or the `failed` error when it could not be stored. Never fails;
+ * the answer tells the caller whether the write is safe in the queue.
+ */
+export async function enqueueOffline(request: NewQueuedRequest, texts: { queued: string; failed: string }): Promise<boolean> {
+  try {
+    await offlineQueue.enqueue(request);
+    toast.warning(texts.queued);
+    return true;
+  } catch (error) {
+    console.error('[offline] could not store the write:', error);
+    toast.error(texts.failed);
+    return false;
+  }
+}
