@@ -10,7 +10,7 @@ import type { OpenRental } from '../../service/types';
 import { ReturnPane } from './return-pane';
 import { useReturnFlow } from './use-return-flow';
 
-let onSuccess: ReturnType<typeof vi.fn>;
+let onSuccess: ReturnType<typeof vi.fn<(message: string, subMessage: string) => void>>;
 let onManualCode: ReturnType<typeof vi.fn<(code: string) => Promise<void>>>;
 
 function Harness({ renterId, preset }: { renterId: number | null; preset?: OpenRental[] }) {
