@@ -4,7 +4,7 @@ import { createMemoryRouter, RouterProvider } from 'react-router';
 import { initI18n } from '../../i18n/i18n';
 import { setConfigSource } from '../../service/api-client';
 import { useToastStore } from '../../ui/toast';
-import { Toaster } from '../../shell/toaster';
+import { Toaster } from '../../ui/toaster';
 import { useAppStore } from '../app-store';
 import { DEFAULT_API_BASE_URL, useConfigStore } from '../config-store';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../settings-store';
