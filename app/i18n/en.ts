@@ -117,6 +117,7 @@ export const en: Catalog = {
     searchResultsHeading: 'Search results',
     cartHeading: 'Cart ({{count}})',
     emptyCartHint: 'Empty cart — scan or search for an item',
+    removeFromCart: 'Remove {{name}} from the cart',
   },
   return: {
     loadingRentals: 'Loading rentals…',

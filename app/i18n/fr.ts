@@ -115,6 +115,7 @@ export const fr = {
     searchResultsHeading: 'Résultats de recherche',
     cartHeading: 'Panier ({{count}})',
     emptyCartHint: 'Panier vide — scannez ou recherchez un article',
+    removeFromCart: 'Retirer {{name}} du panier',
   },
   return: {
     loadingRentals: 'Chargement des emprunts…',

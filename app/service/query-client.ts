@@ -51,6 +51,8 @@ export const queryKeys = {
   kiosk: {
     /** Checkout search: the synonyms text is part of the key. */
     search: (text: string, synonyms: string) => ['kiosk', 'search', text, synonyms] as const,
+    /** Every item search, to run them again after a code changed. */
+    searchAll: () => ['kiosk', 'search'] as const,
     /** Bulk-return search. */
     searchPlain: (text: string) => ['kiosk', 'search', text] as const,
   },

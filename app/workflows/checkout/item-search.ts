@@ -1,0 +1,24 @@
+import { searchItems } from '../../service/kiosk-api';
+import type { SearchResult } from '../../service/types';
+import { expandSynonyms } from './synonyms';
+
+export const ITEM_SEARCH_LIMIT = 10;
+
+/**
+ * The checkout search: everything for an empty query, else every expanded
+ * term at once, joined in term order, each (type, id) once, the first 10.
+ */
+export async function searchWithSynonyms(query: string, synonymsText: string): Promise<SearchResult[]> {
+  const terms = expandSynonyms(query, synonymsText);
+  if (terms.length === 0) return searchItems('', ITEM_SEARCH_LIMIT);
+  const lists = await Promise.all(terms.map((term) => searchItems(term, ITEM_SEARCH_LIMIT)));
+  const seen = new Set<string>();
+  const joined: SearchResult[] = [];
+  for (const result of lists.flat()) {
+    const key = `${result.type}:${result.id}`;
+    if (seen.has(key)) continue;
+    seen.add(key);
+    joined.push(result);
+  }
+  return joined.slice(0, ITEM_SEARCH_LIMIT);
+}
