@@ -251,6 +251,8 @@ export const en: Catalog = {
     printing: 'Printing…',
     printCopies: 'Print {{count}} labels',
     print: 'Print',
+    printerMissing: 'The printer "{{name}}" is not among the CUPS queues — printing will be attempted anyway.',
+    printerCheckFailed: 'Unable to check the printer "{{name}}": {{error}}',
   },
   batchPrint: {
     title: 'Batch print',
@@ -263,6 +265,7 @@ export const en: Catalog = {
     sent: 'Sent!',
     printing: 'Printing…',
     printerName: 'Printer: {{name}}',
+    remove: 'Remove {{name}}',
   },
   scan: {
     print: 'Print',

@@ -250,6 +250,8 @@ export const fr = {
     printing: 'Impression…',
     printCopies: 'Imprimer {{count}} étiquettes',
     print: 'Imprimer',
+    printerMissing: "L'imprimante « {{name}} » n'est pas dans la liste de CUPS — l'impression sera tout de même tentée.",
+    printerCheckFailed: "Impossible de vérifier l'imprimante « {{name}} » : {{error}}",
   },
   batchPrint: {
     title: 'Impression par lot',
@@ -262,6 +264,7 @@ export const fr = {
     sent: 'Envoyé !',
     printing: 'Impression…',
     printerName: 'Imprimante : {{name}}',
+    remove: 'Retirer {{name}}',
   },
   scan: {
     print: 'Imprimer',

@@ -1,4 +1,5 @@
 import * as Dialog from '@radix-ui/react-dialog';
+import { X } from 'lucide-react';
 import type { ReactNode } from 'react';
 
 const WIDTH = { sm: 'max-w-sm', md: 'max-w-lg', lg: 'max-w-2xl', xl: 'max-w-4xl' } as const;
@@ -12,11 +13,22 @@ interface Props {
   width?: keyof typeof WIDTH;
   /** Radix focuses the first focusable control; a dialog whose main action is elsewhere takes the focus itself. */
   onOpenAutoFocus?: (event: Event) => void;
+  /** Accessible name of a close button in the top right corner; none without it. */
+  closeLabel?: string;
   children: ReactNode;
 }
 
 /** The one modal frame of the kiosk: backdrop, centred card, title, Escape and outside click close it. */
-export function DialogFrame({ open, onOpenChange, title, description, width = 'md', onOpenAutoFocus, children }: Props) {
+export function DialogFrame({
+  open,
+  onOpenChange,
+  title,
+  description,
+  width = 'md',
+  onOpenAutoFocus,
+  closeLabel,
+  children,
+}: Props) {
   return (
     <Dialog.Root open={open} onOpenChange={onOpenChange}>
       <Dialog.Portal>
@@ -27,13 +39,22 @@ export function DialogFrame({ open, onOpenChange, title, description, width = 'm
           onOpenAutoFocus={onOpenAutoFocus}
           className={`fixed top-1/2 left-1/2 z-50 flex max-h-[calc(100vh-2rem)] w-[calc(100vw-2rem)] -translate-x-1/2 -translate-y-1/2 flex-col overflow-y-auto rounded-2xl border border-slate-200 bg-white p-6 text-slate-900 dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100 ${WIDTH[width]}`}
         >
-          <Dialog.Title className="text-2xl font-semibold">{title}</Dialog.Title>
+          <Dialog.Title className={`text-2xl font-semibold ${closeLabel === undefined ? '' : 'pr-12'}`}>{title}</Dialog.Title>
           {description !== undefined && (
             <Dialog.Description className="mt-1 text-base text-slate-600 dark:text-slate-300">
               {description}
             </Dialog.Description>
           )}
           <div className="mt-4 flex flex-col gap-4">{children}</div>
+          {closeLabel !== undefined && (
+            <Dialog.Close
+              aria-label={closeLabel}
+              title={closeLabel}
+              className="absolute top-4 right-4 grid size-11 place-items-center rounded-xl text-slate-500 hover:bg-slate-100 hover:text-slate-900 dark:text-slate-400 dark:hover:bg-slate-800 dark:hover:text-slate-100"
+            >
+              <X aria-hidden className="size-6" />
+            </Dialog.Close>
+          )}
         </Dialog.Content>
       </Dialog.Portal>
     </Dialog.Root>

@@ -1,0 +1,170 @@
+import { LoaderCircle, Printer } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useSettingsStore } from '../config/settings-store';
+import { errorMessage } from '../service/errors';
+import type { LabelTarget } from '../service/types';
+import { DialogFrame } from '../ui/dialog-frame';
+import { copiesFromInput, MAX_COPIES, MIN_COPIES } from './copies';
+import { buildLabelHtml, joinLabels } from './label-html';
+import { printLabelHtml, printLabelSilent } from './label-print';
+import { displayCode, labelKind, qrPayload, type LabelSpec } from './label-spec';
+import { PrinterLine } from './printer-line';
+import { CLOSE_AFTER_PRINT_MS, PrintButton, PrintError, type PrintStatus } from './print-button';
+import { makeQrDataUrl } from './qr-image';
+import { usePrinterCheck } from './use-printer-check';
+
+interface Props {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  target: LabelTarget | null | undefined;
+}
+
+type QrImage = { state: 'generating' } | { state: 'ready'; url: string } | { state: 'failed' };
+
+/** Previews one target's label and prints 1 to 50 copies of it. */
+export function PrintDialog({ open, onOpenChange, target }: Props) {
+  const { t } = useTranslation();
+  const printerName = useSettingsStore((s) => s.printerName);
+  const widthMm = useSettingsStore((s) => s.labelWidthMm);
+  const heightMm = useSettingsStore((s) => s.labelHeightMm);
+  const direct = printerName !== '';
+  const printerCheck = usePrinterCheck(open, printerName);
+
+  const [qr, setQr] = useState<QrImage>({ state: 'generating' });
+  const [copies, setCopies] = useState(MIN_COPIES);
+  const [copiesText, setCopiesText] = useState(String(MIN_COPIES));
+  const [status, setStatus] = useState<PrintStatus>('idle');
+  const [errorText, setErrorText] = useState('');
+
+  const uuid = target?.uuid;
+  const type = target?.type;
+  useEffect(() => {
+    setStatus('idle');
+    setErrorText('');
+    if (!open || uuid === undefined || type === undefined) {
+      // Closed: the next opening starts on the spinner, not on the last label.
+      setQr(open ? { state: 'failed' } : { state: 'generating' });
+      setCopies(MIN_COPIES);
+      setCopiesText(String(MIN_COPIES));
+      return;
+    }
+    let current = true;
+    setQr({ state: 'generating' });
+    makeQrDataUrl(qrPayload(labelKind(type).letter, uuid)).then(
+      (url) => current && setQr({ state: 'ready', url }),
+      () => current && setQr({ state: 'failed' }),
+    );
+    return () => {
+      current = false;
+    };
+  }, [open, uuid, type]);
+
+  const spec: LabelSpec | null =
+    target && qr.state === 'ready'
+      ? { qrDataUrl: qr.url, name: target.name, code: displayCode(target.code), widthMm, heightMm, labelType: target.type }
+      : null;
+
+  const print = async () => {
+    if (!spec) return;
+    setStatus('printing');
+    setErrorText('');
+    try {
+      if (direct) {
+        await printLabelSilent({ ...spec, printerName, copies });
+        setStatus('done');
+        setTimeout(() => onOpenChange(false), CLOSE_AFTER_PRINT_MS);
+      } else {
+        await printLabelHtml(joinLabels(Array.from({ length: copies }, () => buildLabelHtml(spec))));
+        setStatus('idle');
+      }
+    } catch (error) {
+      setStatus('error');
+      setErrorText(errorMessage(error));
+    }
+  };
+
+  const onCopiesChange = (text: string) => {
+    setCopiesText(text);
+    setCopies(copiesFromInput(text));
+  };
+
+  return (
+    <DialogFrame
+      open={open}
+      onOpenChange={onOpenChange}
+      closeLabel={t('common.close')}
+      title={
+        <span className="flex items-center gap-3">
+          <Printer aria-hidden className="size-7 shrink-0" />
+          {target?.type === 'renter' ? t('printDialog.titleRenter') : t('printDialog.titleItem')}
+        </span>
+      }
+      description={t('printDialog.description', 'Prévisualisez et imprimez une étiquette pour cet élément.')}
+    >
+      <LabelPreview qr={qr} spec={spec} />
+
+      <div className="flex flex-col gap-2">
+        <label htmlFor="print-copies" className="text-base font-semibold">
+          {t('printDialog.copies')}
+        </label>
+        <input
+          id="print-copies"
+          type="number"
+          inputMode="numeric"
+          min={MIN_COPIES}
+          max={MAX_COPIES}
+          step={1}
+          value={copiesText}
+          onChange={(e) => onCopiesChange(e.target.value)}
+          // The field shows the count that will print once it is left.
+          onBlur={() => setCopiesText(String(copies))}
+          className="h-12 w-32 rounded-xl border border-slate-300 bg-white px-4 text-lg text-slate-900 focus:border-primary-500 focus:ring-4 focus:ring-primary-100 focus:outline-none dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100 dark:focus:ring-primary-900"
+        />
+      </div>
+
+      {direct ? (
+        <PrinterLine
+          text={t('printDialog.printerInfo', { name: printerName, width: widthMm, height: heightMm })}
+          printerName={printerName}
+          check={printerCheck}
+        />
+      ) : (
+        <p className="text-base text-slate-600 dark:text-slate-300">{t('printDialog.noPrinterHelp')}</p>
+      )}
+
+      {status === 'error' && <PrintError text={errorText || t('printDialog.printError')} />}
+
+      <PrintButton
+        status={status}
+        disabled={spec === null}
+        onClick={() => void print()}
+        texts={{
+          printing: t('printDialog.printing'),
+          sent: t('printDialog.sent'),
+          print: copies > 1 ? t('printDialog.printCopies', { count: copies }) : t('printDialog.print'),
+        }}
+      />
+    </DialogFrame>
+  );
+}
+
+function LabelPreview({ qr, spec }: { qr: QrImage; spec: LabelSpec | null }) {
+  const { t } = useTranslation();
+  if (qr.state === 'generating') {
+    return (
+      <div className="grid h-[120px] place-items-center" data-testid="label-preview-generating">
+        <LoaderCircle aria-hidden className="size-8 animate-spin text-slate-500" />
+      </div>
+    );
+  }
+  if (spec === null) return <p className="text-base font-medium text-red-600 dark:text-red-400">{t('printDialog.qrError')}</p>;
+  // The label is white paper in either theme.
+  return (
+    <div
+      data-testid="label-preview"
+      className="flex max-h-[160px] justify-center overflow-hidden rounded-lg border border-slate-200 bg-white p-2 dark:border-slate-600"
+      dangerouslySetInnerHTML={{ __html: buildLabelHtml(spec) }}
+    />
+  );
+}
