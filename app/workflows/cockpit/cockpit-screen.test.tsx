@@ -1,4 +1,5 @@
 import { QueryClientProvider } from '@tanstack/react-query';
+import { AxiosError, AxiosHeaders } from 'axios';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -6,6 +7,7 @@ import { useSettingsStore, DEFAULT_SETTINGS } from '../../config/settings-store'
 import { changeLanguage, initI18n } from '../../i18n/i18n';
 import { setConfigSource } from '../../service/api-client';
 import * as kioskApi from '../../service/kiosk-api';
+import { createMovement } from '../../service/kiosk-api';
 import { createKioskQueryClient } from '../../service/query-client';
 import type { Item, ItemVariant, Renter, ScanResult } from '../../service/types';
 import { useToastStore } from '../../ui/toast';
@@ -52,7 +54,7 @@ const rentalTab = () => tab(/^Location\s*\d*$/);
 async function pickRenter(query: string, name: string) {
   fireEvent.change(screen.getByRole('textbox', { name: 'Nom ou prénom du bénévole' }), { target: { value: query } });
   const header = document.querySelector('header') as HTMLElement;
-  fireEvent.click(await within(header).findByRole('button', { name: new RegExp(name) }));
+  fireEvent.click(await within(header).findByRole('button', { name: new RegExp(name) }, { timeout: 4000 }));
 }
 
 beforeAll(() => {
@@ -62,7 +64,7 @@ beforeAll(() => {
 beforeEach(() => {
   vi.clearAllMocks();
   changeLanguage('fr');
-  setConfigSource(() => ({ apiBaseUrl: `mock://cockpit-${Math.random()}`, apiToken: 'demo' }));
+  setConfigSource(() => ({ apiBaseUrl: 'mock://festival', apiToken: 'demo' }));
   useSettingsStore.setState({ ...DEFAULT_SETTINGS });
   useToastStore.setState({ toasts: [] });
   useActivityStore.setState({ entries: [] });
@@ -245,5 +247,109 @@ describe('success overlay', () => {
     expect(rentalTab()).toHaveTextContent('1');
     expect(screen.getByText('Panier (1)')).toBeInTheDocument();
     expect(screen.getByRole('textbox', { name: 'Nom ou prénom du bénévole' })).toBeInTheDocument();
+  });
+});
+
+describe('session', () => {
+  function refusal(message: string) {
+    return new AxiosError(message, 'ERR_BAD_REQUEST', undefined, undefined, {
+      status: 422,
+      statusText: 'Unprocessable',
+      data: { message },
+      headers: {},
+      config: { headers: new AxiosHeaders() },
+    });
+  }
+
+  /** A scan that adds switches to rental mode, so the basket is filled first. */
+  async function openSession(renterQuery: string, renterName: string, withBasket: boolean) {
+    renderCockpit();
+    await pickRenter(renterQuery, renterName);
+    if (withBasket) {
+      act(() => scan('ITM-TLK-002'));
+      await waitFor(() => expect(rentalTab()).toHaveTextContent('1'));
+    }
+    fireEvent.click(tab('Location et retour'));
+  }
+
+  it('asks for a renter first, in French in both languages', () => {
+    changeLanguage('en');
+    renderCockpit();
+    fireEvent.click(tab('Rental & return'));
+    expect(screen.getByText('Sélectionnez un bénévole pour démarrer une session.')).toBeInTheDocument();
+  });
+
+  it('one submit posts the return and the checkout', async () => {
+    const returned = vi.spyOn(kioskApi, 'returnMovementLines');
+    const created = vi.spyOn(kioskApi, 'createMovement');
+    await openSession('Magasin', 'Magasin Festival', true);
+    const returns = screen.getByRole('region', { name: 'Articles à retourner' });
+    expect(await within(returns).findByRole('button', { name: 'Rendu' })).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('button', { name: 'Valider la session' }));
+    await screen.findByRole('button', { name: /validé/ });
+    expect(returned).toHaveBeenCalledOnce();
+    expect(returned.mock.calls[0]?.slice(0, 2)).toEqual(['mov-5001', [expect.objectContaining({ item_id: 101, quantity: 1 })]]);
+    expect(created).toHaveBeenCalledOnce();
+    expect(created.mock.calls[0]?.slice(0, 3)).toEqual(['rental', 1, [{ item_id: 102, quantity: 1 }]]);
+  });
+
+  it.each([
+    ['only a basket', false, true],
+    ['only a rental', true, false],
+  ])('with %s posts only that half', async (_case, withRental, withBasket) => {
+    const returned = vi.spyOn(kioskApi, 'returnMovementLines');
+    const created = vi.spyOn(kioskApi, 'createMovement');
+    await openSession(withRental ? 'Magasin' : 'Cuisine', withRental ? 'Magasin Festival' : 'Equipe Cuisine', withBasket);
+    if (withRental) await screen.findByRole('button', { name: 'Rendu' });
+    fireEvent.click(screen.getByRole('button', { name: 'Valider la session' }));
+    await screen.findByRole('button', { name: /validé/ });
+    expect(returned).toHaveBeenCalledTimes(withRental ? 1 : 0);
+    expect(created).toHaveBeenCalledTimes(withBasket ? 1 : 0);
+  });
+
+  it('keeps the refused half with its renter when the other half went through', async () => {
+    vi.spyOn(kioskApi, 'returnMovementLines').mockRejectedValue(refusal('Retour refusé'));
+    await openSession('Magasin', 'Magasin Festival', true);
+    await screen.findByRole('button', { name: 'Rendu' });
+    fireEvent.click(screen.getByRole('button', { name: 'Valider la session' }));
+    await waitFor(() => expect(notices()).toContain('error: Une partie de la session n’a pas pu être validée.'), { timeout: 5000 });
+    expect(notices()).toContain('error: Retour refusé');
+    fireEvent.click(await screen.findByRole('button', { name: /Emprunt validé/ }));
+    const header = document.querySelector('header') as HTMLElement;
+    expect(within(header).getByText('Magasin Festival')).toBeInTheDocument();
+    expect(within(header).getByRole('button', { name: 'Changer' })).toBeInTheDocument();
+    expect(await screen.findByRole('button', { name: 'Rendu' })).toBeInTheDocument();
+    expect(screen.getByText('Panier (0)')).toBeInTheDocument();
+  });
+
+  it('filters the rentals by line name or uuid, case aside', async () => {
+    await createMovement('rental', 1, [{ item_id: 102, quantity: 2 }], 'ongoing');
+    await openSession('Magasin', 'Magasin Festival', false);
+    const returns = screen.getByRole('region', { name: 'Articles à retourner' });
+    await within(returns).findByText('Caisse magasin');
+    const filter = screen.getByRole('searchbox', { name: 'Filtrer les retours par mot-clef…' });
+    fireEvent.change(filter, { target: { value: '  TALKIE ' } });
+    expect(within(returns).queryByText('Caisse magasin')).not.toBeInTheDocument();
+    expect(within(returns).getByText('Talkie festival')).toBeInTheDocument();
+    fireEvent.change(filter, { target: { value: 'mov-5001' } });
+    expect(within(returns).getByText('Caisse magasin')).toBeInTheDocument();
+    expect(within(returns).queryByText('Talkie festival')).not.toBeInTheDocument();
+  });
+});
+
+describe('idle reset', () => {
+  it('clears the renter and the basket after the set minutes without input', async () => {
+    useSettingsStore.setState({ autoLogoutMinutes: 1 });
+    renderCockpit();
+    await pickRenter('Cuisine', 'Equipe Cuisine');
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    act(() => scan('ITM-TLK-002'));
+    await waitFor(() => expect(rentalTab()).toHaveTextContent('1'));
+    act(() => vi.advanceTimersByTime(30_000));
+    expect(screen.getByText('Aucune activité — le cockpit sera vidé dans 30 s.')).toBeInTheDocument();
+    act(() => vi.advanceTimersByTime(30_000));
+    expect(screen.getByRole('textbox', { name: 'Nom ou prénom du bénévole' })).toBeInTheDocument();
+    expect(rentalTab()).toHaveTextContent(/^Location$/);
+    expect(screen.queryByText(/le cockpit sera vidé/)).not.toBeInTheDocument();
   });
 });

@@ -40,8 +40,8 @@ beforeAll(() => {
 
 beforeEach(() => {
   changeLanguage('fr');
-  // A fresh demo data set for every test.
-  setConfigSource(() => ({ apiBaseUrl: `mock://pane-${Math.random()}`, apiToken: 'demo' }));
+  // Setting the demo address seeds a fresh data set for every test.
+  setConfigSource(() => ({ apiBaseUrl: 'mock://festival', apiToken: 'demo' }));
   onSuccess = vi.fn();
   onManualCode = vi.fn(async () => undefined);
 });
