@@ -1,0 +1,51 @@
+import { LoaderCircle } from 'lucide-react';
+import type { ReactNode } from 'react';
+
+export const inputClass =
+  'h-12 w-full rounded-xl border border-slate-300 bg-white px-4 text-lg text-slate-900 placeholder:text-slate-400 focus:border-primary-500 focus:ring-4 focus:ring-primary-100 focus:outline-none dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100 dark:placeholder:text-slate-500 dark:focus:ring-primary-900';
+
+/** A label above its control, with optional help below. */
+export function Field({ label, htmlFor, help, children }: { label: string; htmlFor: string; help?: string; children: ReactNode }) {
+  return (
+    <div className="flex flex-col gap-2">
+      <label htmlFor={htmlFor} className="text-base font-semibold text-slate-800 dark:text-slate-100">
+        {label}
+      </label>
+      {children}
+      {help && <p className="text-sm text-slate-500 dark:text-slate-400">{help}</p>}
+    </div>
+  );
+}
+
+/** The red box of a failed operation, above the dialog's button. */
+export function FormError({ text }: { text: string }) {
+  return (
+    <p role="alert" className="rounded-xl border border-red-300 bg-red-50 p-3 text-base text-red-800 dark:border-red-800 dark:bg-red-950 dark:text-red-200">
+      {text}
+    </p>
+  );
+}
+
+/** The dialog's main button; a spinner while its operation runs. */
+export function SubmitButton({ busy, disabled, children }: { busy: boolean; disabled: boolean; children: ReactNode }) {
+  return (
+    <button
+      type="submit"
+      disabled={disabled}
+      className="flex h-14 items-center justify-center gap-3 rounded-xl bg-primary-600 px-6 text-lg font-semibold text-white hover:bg-primary-700 disabled:opacity-50"
+    >
+      {busy && <LoaderCircle aria-hidden data-testid="submit-spinner" className="size-6 animate-spin" />}
+      {children}
+    </button>
+  );
+}
+
+/** A dialog title with its sign. */
+export function DialogTitle({ icon, text }: { icon: ReactNode; text: string }) {
+  return (
+    <span className="flex items-center gap-3">
+      {icon}
+      {text}
+    </span>
+  );
+}
