@@ -33,12 +33,14 @@ function canConnect(port) {
  * Runs the HTTPS stand-in of the service until `stop()`; resolves once it
  * accepts connections. `tlsDir` keeps its test CA there (the kiosk of a test
  * build trusts the one in its build tree); by default it makes a fresh one.
+ * `fixture` names a data set of tools/stand-in/fixtures/ to start with.
  */
-export async function startStandIn({ token, tlsDir } = {}) {
+export async function startStandIn({ token, tlsDir, fixture } = {}) {
   const port = await freePort();
   const args = ['tsx', 'tools/stand-in/server.ts', '--port', String(port)];
   if (token) args.push('--token', token);
   if (tlsDir) args.push('--tls-dir', tlsDir);
+  if (fixture) args.push('--fixture', fixture);
   const child = spawn('npx', args, { cwd: REPO, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
   let output = '';
   child.stdout.on('data', (d) => (output += d));

@@ -333,5 +333,10 @@ export const en: Catalog = {
     candidatesLoadError: 'Unable to load the candidate rentals',
     unknownRenter: 'Unknown volunteer',
     searchPlaceholder: 'Search for a tool or scan a QR code…',
+    remove: 'Remove {{name}}',
+    leaveTitle: 'Leave the bulk return?',
+    leaveBody: 'The {{count}} tool(s) in the list are not returned yet and will be taken off the list.',
+    leaveStay: 'Stay here',
+    leaveConfirm: 'Leave and clear the list',
   },
 };

@@ -332,6 +332,11 @@ export const fr = {
     candidatesLoadError: 'Impossible de charger les emprunts candidats',
     unknownRenter: 'Bénévole inconnu',
     searchPlaceholder: 'Rechercher un outil ou scanner un QR code…',
+    remove: 'Retirer {{name}}',
+    leaveTitle: 'Quitter le retour groupé ?',
+    leaveBody: 'Les {{count}} outil(s) de la liste ne sont pas encore retournés et seront retirés de la liste.',
+    leaveStay: 'Rester ici',
+    leaveConfirm: 'Quitter et vider la liste',
   },
 };
 

@@ -1,10 +1,12 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { QueryClientProvider } from '@tanstack/react-query';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { useAppStore } from '../config/app-store';
 import { useConfigStore } from '../config/config-store';
 import { useSettingsStore } from '../config/settings-store';
 import { initI18n } from '../i18n/i18n';
+import { createKioskQueryClient } from '../service/query-client';
 import { createRouteTree } from './routes';
 
 beforeAll(() => {
@@ -23,7 +25,12 @@ beforeEach(() => {
 
 function renderShell(path: string) {
   const router = createMemoryRouter(createRouteTree(), { initialEntries: [path] });
-  render(<RouterProvider router={router} />);
+  // The screens read the service through the query cache, as under main.tsx.
+  render(
+    <QueryClientProvider client={createKioskQueryClient()}>
+      <RouterProvider router={router} />
+    </QueryClientProvider>,
+  );
   return router;
 }
 

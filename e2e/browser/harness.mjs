@@ -26,10 +26,11 @@ const CHROMIUM_ARGS = [
 
 /**
  * Starts the static server and Chromium. Each test then takes a fresh
- * context (its own local storage) from `newKiosk`.
+ * context (its own local storage) from `newKiosk`. `distDir` serves another
+ * build than the kiosk's (a page a test built for itself).
  */
-export async function startEnvironment() {
-  const server = await serveDist(DIST_DIR);
+export async function startEnvironment({ distDir = DIST_DIR } = {}) {
+  const server = await serveDist(distDir);
   // launch() gives Chromium a fresh temporary profile of its own each time
   // (it refuses a --user-data-dir argument), removed again on close.
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });

@@ -4,6 +4,7 @@
 //
 //   npx tsx tools/stand-in/server.ts --port 8443 [--host 127.0.0.1]
 //       [--token SECRET] [--cert server.pem --key server.key] [--tls-dir DIR]
+//       [--fixture NAME]
 
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -13,7 +14,8 @@ import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { createDemoBackend, type DemoBackend } from '../../app/service/demo-backend';
+import { createDemoBackend } from '../../app/service/demo-backend';
+import { withFixtures, type FixtureBackend } from './fixtures/load-fixture';
 
 export const API_PREFIX = '/api/v1';
 /** Base URL handed to the demo backend: any value but "mock://festival", so it never re-seeds by itself. */
@@ -29,6 +31,8 @@ export type StandInOptions = {
   key?: string;
   /** Directory for the generated test CA and server certificate. */
   tlsDir?: string;
+  /** A data set of tools/stand-in/fixtures/ to start with instead of the plain demo one. */
+  fixture?: string;
   log?: (line: string) => void;
 };
 
@@ -38,7 +42,7 @@ export type StandIn = {
   port: number;
   /** The CA (or self-signed certificate) a client must trust. */
   caFile: string | null;
-  backend: DemoBackend;
+  backend: FixtureBackend;
   close(): Promise<void>;
 };
 
@@ -111,7 +115,7 @@ function readBody(req: IncomingMessage): Promise<string> {
   });
 }
 
-export function createHandler(backend: DemoBackend, token?: string) {
+export function createHandler(backend: FixtureBackend, token?: string) {
   return async (req: IncomingMessage, res: ServerResponse): Promise<void> => {
     const method = (req.method ?? 'GET').toUpperCase();
     if (method === 'OPTIONS') {
@@ -123,6 +127,12 @@ export function createHandler(backend: DemoBackend, token?: string) {
     if (method === 'POST' && url.pathname === '/__stand-in/reset') {
       backend.seed();
       send(req, res, 204, undefined);
+      return;
+    }
+    const fixture = /^\/__stand-in\/fixtures\/([^/]+)$/.exec(url.pathname);
+    if (method === 'POST' && fixture) {
+      const loaded = backend.loadFixture(decodeURIComponent(fixture[1]));
+      send(req, res, loaded ? 204 : 404, loaded ? undefined : { message: `No fixture ${fixture[1]}` });
       return;
     }
     if (url.pathname !== API_PREFIX && !url.pathname.startsWith(`${API_PREFIX}/`)) {
@@ -157,7 +167,8 @@ export function createHandler(backend: DemoBackend, token?: string) {
 
 export async function startStandIn(options: StandInOptions = {}): Promise<StandIn> {
   const tls = makeTls(options);
-  const backend = createDemoBackend();
+  const backend = withFixtures(createDemoBackend());
+  if (options.fixture !== undefined && !backend.loadFixture(options.fixture)) throw new Error(`no fixture named ${options.fixture}`);
   const handler = createHandler(backend, options.token);
   const server: Server = createServer({ cert: tls.cert, key: tls.key }, (req, res) => {
     handler(req, res).catch((error: unknown) => {
@@ -222,6 +233,9 @@ function parseArgs(argv: string[]): StandInOptions {
         break;
       case '--tls-dir':
         options.tlsDir = need();
+        break;
+      case '--fixture':
+        options.fixture = need();
         break;
       default:
         throw new Error(`unknown option: ${flag}`);

@@ -1,0 +1,125 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useNavigate } from 'react-router';
+import { describeError } from '../../service/errors';
+import { scanCode } from '../../service/kiosk-api';
+import type { BasketCandidate, Renter, ScanResult, SearchResult } from '../../service/types';
+import { toast } from '../../ui/toast';
+import { useCheckoutFlow } from '../checkout/use-checkout-flow';
+import { playAddedChime, playErrorTone } from '../scanner/feedback-tones';
+import { useScannerBinding } from '../scanner/use-scanner-binding';
+import { wizardText } from './wizard-texts';
+
+export type WizardStep = 'renter' | 'items' | 'review';
+
+export const FLASH_MS = 600;
+export const LEAVE_AFTER_SUCCESS_MS = 800;
+
+const NEXT: Record<WizardStep, WizardStep | null> = { renter: 'items', items: 'review', review: null };
+const PREVIOUS: Record<WizardStep, WizardStep | null> = { renter: null, items: 'renter', review: 'items' };
+
+function scannedCandidate(item: NonNullable<ScanResult['item']>, variant: ScanResult['variant']): BasketCandidate {
+  const candidate: BasketCandidate = {
+    id: item.id,
+    item_id: item.id,
+    name: item.name,
+    code: item.code ?? '',
+    available_quantity: item.available_quantity ?? 1,
+    is_consumable: Boolean(item.is_consumable),
+  };
+  if (variant) candidate.item_variant_id = variant.id;
+  return candidate;
+}
+
+function pickedCandidate(result: SearchResult): BasketCandidate {
+  const itemId = result.item_id ?? result.id;
+  const candidate: BasketCandidate = {
+    id: itemId,
+    item_id: itemId,
+    name: result.name,
+    code: result.code ?? '',
+    available_quantity: result.available_quantity ?? 1,
+    is_consumable: Boolean(result.is_consumable),
+  };
+  if (result.serial_number) candidate.serial_number = result.serial_number;
+  return candidate;
+}
+
+/** The three steps of the assisted checkout around the shared checkout flow, in rental kind. */
+export function useWizard() {
+  const navigate = useNavigate();
+  const [step, setStep] = useState<WizardStep>('renter');
+  const [renter, setRenter] = useState<Renter | null>(null);
+  const [flash, setFlash] = useState(0);
+  const busy = useRef(false);
+  const leaveTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
+  const flow = useCheckoutFlow({
+    kind: 'rental',
+    renter,
+    onSuccess: () => {
+      toast.success(wizardText('success'));
+      leaveTimer.current = setTimeout(() => void navigate('/cockpit'), LEAVE_AFTER_SUCCESS_MS);
+    },
+    onRefreshRentals: () => undefined,
+  });
+
+  useEffect(() => () => clearTimeout(leaveTimer.current), []);
+
+  useEffect(() => {
+    if (flash === 0) return;
+    const timer = setTimeout(() => setFlash(0), FLASH_MS);
+    return () => clearTimeout(timer);
+  }, [flash]);
+
+  const added = (candidate: BasketCandidate) => {
+    flow.addToCart(candidate);
+    playAddedChime();
+    setFlash((n) => n + 1);
+  };
+
+  // Codes that arrive while one is being looked up are dropped.
+  const handleScan = async (code: string) => {
+    if (busy.current) return;
+    busy.current = true;
+    try {
+      const reply = await scanCode(code);
+      if (!reply.found) {
+        playErrorTone();
+        toast.error(wizardText('notFound'));
+      } else if (reply.item) {
+        added(scannedCandidate(reply.item, reply.variant));
+      }
+    } catch (error) {
+      playErrorTone();
+      toast.error(describeError(error));
+    } finally {
+      busy.current = false;
+    }
+  };
+
+  useScannerBinding((code) => void handleScan(code), step === 'items');
+
+  const pick = (result: SearchResult) => {
+    added(pickedCandidate(result));
+    flow.setScanSearch('');
+  };
+
+  const canGoNext = (step === 'renter' && renter !== null) || (step === 'items' && flow.cart.length > 0);
+
+  const next = useCallback(() => {
+    const target = NEXT[step];
+    if (canGoNext && target) setStep(target);
+  }, [step, canGoNext]);
+
+  const back = useCallback(() => {
+    const target = PREVIOUS[step];
+    if (target) setStep(target);
+    else void navigate('/cockpit');
+  }, [step, navigate]);
+
+  const confirm = () => {
+    if (flow.canCheckout && !flow.rentalMutation.isPending) flow.rentalMutation.mutate();
+  };
+
+  return { step, renter, setRenter, flash, flow, pick, canGoNext, next, back, confirm };
+}

@@ -1,0 +1,255 @@
+import { QueryClientProvider } from '@tanstack/react-query';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { createMemoryRouter, RouterProvider } from 'react-router';
+import { useSettingsStore } from '../../config/settings-store';
+import { setConfigSource } from '../../service/api-client';
+import { demoBackend, type DemoRequest } from '../../service/demo-backend';
+import { createKioskQueryClient } from '../../service/query-client';
+import type { Movement } from '../../service/types';
+import { changeLanguage, initI18n } from '../../i18n/i18n';
+import { Toaster } from '../../ui/toaster';
+import { useToastStore } from '../../ui/toast';
+import { playAddedChime, playErrorTone } from '../scanner/feedback-tones';
+import { scannerService } from '../scanner/scanner-service';
+import { WizardScreen } from './wizard-screen';
+
+vi.mock('../scanner/feedback-tones', () => ({
+  playAddedChime: vi.fn(),
+  playErrorTone: vi.fn(),
+  playSuccessTone: vi.fn(),
+}));
+
+/** Keyboard-wedge bursts delivered in one go, while no text field has the focus. */
+function scan(...codes: string[]) {
+  (document.activeElement as HTMLElement | null)?.blur();
+  act(() => {
+    for (const code of codes) {
+      for (const key of [...code, 'Enter']) {
+        document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+      }
+    }
+  });
+}
+
+const passOn = demoBackend.handle.bind(demoBackend);
+
+/** Answers the requests `match` picks itself; the demo backend answers the rest. */
+function overrideDemo(match: (request: DemoRequest) => { status?: number; body: unknown } | Error | undefined) {
+  vi.mocked(demoBackend.handle).mockImplementation((request, baseUrl) => {
+    const answer = match(request);
+    if (answer === undefined) return passOn(request, baseUrl);
+    if (answer instanceof Error) return { kind: 'unhandled', message: answer.message };
+    return { kind: 'reply', reply: { status: answer.status ?? 200, statusText: 'OK', headers: {}, body: answer.body } };
+  });
+}
+
+const scansSent = () => vi.mocked(demoBackend.handle).mock.calls.filter(([r]) => r.url === '/kiosk/scan').length;
+
+function movementsMade(): Array<Pick<Movement, 'kind' | 'status'> & { renter: string | undefined; lines: Array<[string | undefined, number]> }> {
+  const outcome = passOn({ url: '/movements' }, 'mock://festival');
+  if (outcome.kind !== 'reply') throw new Error(outcome.message);
+  return (outcome.reply.body as { data: Movement[] }).data
+    .filter((m) => m.id !== 5001)
+    .reverse()
+    .map((m) => ({ kind: m.kind, status: m.status, renter: m.renter?.name, lines: (m.lines ?? []).map((l) => [l.name, l.quantity]) }));
+}
+
+function renderWizard() {
+  const user = userEvent.setup();
+  const router = createMemoryRouter(
+    [
+      { path: '/wizard', element: <WizardScreen /> },
+      { path: '/cockpit', element: <p>cockpit shown</p> },
+    ],
+    { initialEntries: ['/wizard'] },
+  );
+  render(
+    <QueryClientProvider client={createKioskQueryClient()}>
+      <RouterProvider router={router} />
+      <Toaster />
+    </QueryClientProvider>,
+  );
+  return { user, router };
+}
+
+const nextButton = () => screen.getByRole('button', { name: 'Suivant' });
+const step = (text: string) => screen.findByText(text);
+const pause = (ms: number) => act(() => new Promise((resolve) => setTimeout(resolve, ms)));
+
+async function chooseRenter(user: ReturnType<typeof userEvent.setup>, name = 'Equipe Cuisine') {
+  await user.type(screen.getByRole('textbox', { name: 'Nom ou prénom du bénévole' }), name.slice(0, 6));
+  await user.click(within(await screen.findByRole('option', { name })).getByRole('button'));
+}
+
+/** Renter chosen, then on the items step. */
+async function atItemsStep() {
+  const rendered = renderWizard();
+  await chooseRenter(rendered.user);
+  await rendered.user.click(nextButton());
+  await step('2 / 3');
+  return rendered;
+}
+
+beforeAll(() => initI18n('fr'));
+
+beforeEach(() => {
+  changeLanguage('fr');
+  setConfigSource(() => ({ apiBaseUrl: 'mock://festival', apiToken: 't' }));
+  useSettingsStore.setState({ soundEnabled: true, autoSplitConsumptionFromRental: true, initialRentalStatus: 'in_treatment' });
+  useToastStore.setState({ toasts: [] });
+  vi.clearAllMocks();
+  vi.spyOn(demoBackend, 'handle');
+});
+
+afterEach(() => {
+  scannerService.stop();
+});
+
+// Each case walks through the steps as a person would: longer than a unit test.
+describe('assisted mode', { timeout: 20_000 }, () => {
+  it('allows Next only with a renter on the first step and with an item on the second', async () => {
+    const { user } = renderWizard();
+    expect(await step('1 / 3')).toBeInTheDocument();
+    expect(screen.getByText('Qui est le bénévole ?')).toBeInTheDocument();
+    expect(nextButton()).toBeDisabled();
+    await chooseRenter(user);
+    expect(screen.getByText('Equipe Cuisine', { selector: 'p' })).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: 'Changer' }));
+    expect(nextButton()).toBeDisabled();
+    await chooseRenter(user);
+    await user.click(nextButton());
+    expect(await step('2 / 3')).toBeInTheDocument();
+    expect(screen.getByText('Aucun objet pour le moment. En attente d’un scan…')).toBeInTheDocument();
+    expect(nextButton()).toBeDisabled();
+    scan('ITM-TLK-002');
+    await waitFor(() => expect(nextButton()).toBeEnabled());
+  });
+
+  it.each([
+    { where: 'renter', reach: async () => renderWizard() },
+    {
+      where: 'review',
+      reach: async () => {
+        const rendered = await atItemsStep();
+        scan('ITM-TLK-002');
+        await screen.findByText('x1');
+        await rendered.user.click(nextButton());
+        await step('3 / 3');
+        return rendered;
+      },
+    },
+  ])('ignores scans on the $where step', async ({ reach }) => {
+    await reach();
+    const before = scansSent();
+    scan('ITM-MAG-001');
+    await pause(100);
+    expect(scansSent()).toBe(before);
+    expect(screen.queryByText('Caisse magasin')).not.toBeInTheDocument();
+  });
+
+  it('counts two scans of one item as one line "x2", with a chime and a green flash each time', async () => {
+    await atItemsStep();
+    scan('ITM-TLK-002');
+    await screen.findByText('x1');
+    expect(document.querySelector('[data-flash]')).not.toBeNull();
+    await pause(300);
+    scan('ITM-TLK-002');
+    expect(await screen.findByText('x2')).toBeInTheDocument();
+    expect(screen.getAllByText('Talkie festival')).toHaveLength(1);
+    expect(playAddedChime).toHaveBeenCalledTimes(2);
+    await waitFor(() => expect(document.querySelector('[data-flash]')).toBeNull(), { timeout: 1500 });
+  });
+
+  it('drops a code that arrives while another is being looked up', async () => {
+    await atItemsStep();
+    scan('ITM-TLK-002', 'ITM-MAG-001');
+    await screen.findByText('Talkie festival');
+    await pause(100);
+    expect(screen.queryByText('Caisse magasin')).not.toBeInTheDocument();
+    expect(scansSent()).toBe(1);
+  });
+
+  it.each([
+    { case: 'an unknown code', answer: undefined, message: 'Code inconnu' },
+    { case: 'a failed lookup', answer: new Error('Service injoignable'), message: 'Service injoignable' },
+  ])('plays the error tone for $case, even with the sound setting off, and keeps the basket', async ({ answer, message }) => {
+    useSettingsStore.setState({ soundEnabled: false });
+    if (answer) overrideDemo((r) => (r.url === '/kiosk/scan' ? answer : undefined));
+    await atItemsStep();
+    scan(answer ? 'ITM-TLK-002' : 'NOPE-1');
+    expect(await screen.findByRole('alert')).toHaveTextContent(message);
+    expect(playErrorTone).toHaveBeenCalledTimes(1);
+    expect(screen.getByText('Aucun objet pour le moment. En attente d’un scan…')).toBeInTheDocument();
+  });
+
+  it('adds a picked search result, empties the search, and removes a line', async () => {
+    const { user } = await atItemsStep();
+    const field = screen.getByRole('searchbox', { name: 'Tapez le nom de l’objet…' });
+    await user.type(field, 'caisse');
+    await user.click(await screen.findByRole('button', { name: /Caisse magasin/ }));
+    expect(field).toHaveValue('');
+    expect(playAddedChime).toHaveBeenCalledTimes(1);
+    expect(screen.getByText('x1')).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: 'Retirer' }));
+    expect(screen.queryByText('x1')).not.toBeInTheDocument();
+    expect(nextButton()).toBeDisabled();
+  });
+
+  it('posts a scanned tool and a scanned consumable as a rental and a consumption, says so and opens the cockpit 0.8 s later', async () => {
+    const { user, router } = await atItemsStep();
+    scan('ITM-TLK-002');
+    await screen.findByText('Talkie festival');
+    scan('ITM-GAF-003');
+    await screen.findByText('Rouleau gaffer');
+    await user.click(nextButton());
+    expect(await step('3 / 3')).toBeInTheDocument();
+    expect(screen.getByText('Bénévole')).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: 'Valider l’emprunt' }));
+    expect(await screen.findByText('Emprunt enregistré !')).toBeInTheDocument();
+    expect(movementsMade()).toEqual([
+      { kind: 'rental', status: 'draft', renter: 'Equipe Cuisine', lines: [['Talkie festival', 1]] },
+      { kind: 'consumption', status: 'draft', renter: 'Equipe Cuisine', lines: [['Rouleau gaffer', 1]] },
+    ]);
+    expect(router.state.location.pathname).toBe('/wizard');
+    await pause(500);
+    expect(router.state.location.pathname).toBe('/wizard');
+    await waitFor(() => expect(router.state.location.pathname).toBe('/cockpit'), { timeout: 1000 });
+  });
+
+  it('stays on the review step with the message of a refused posting', async () => {
+    overrideDemo((r) => (r.url === '/kiosk/movements' ? { status: 422, body: { message: 'Stock épuisé' } } : undefined));
+    const { user, router } = await atItemsStep();
+    scan('ITM-TLK-002');
+    await screen.findByText('Talkie festival');
+    await user.click(nextButton());
+    await user.click(await screen.findByRole('button', { name: 'Valider l’emprunt' }));
+    expect(await screen.findByRole('alert', {}, { timeout: 3000 })).toHaveTextContent('Stock épuisé');
+    expect(screen.getByText('3 / 3')).toBeInTheDocument();
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Valider l’emprunt' })).toBeEnabled());
+    expect(router.state.location.pathname).toBe('/wizard');
+  });
+
+  it('steps back, and leaves for the cockpit from the first step', async () => {
+    const { user, router } = await atItemsStep();
+    scan('ITM-TLK-002');
+    await screen.findByText('x1');
+    await user.click(nextButton());
+    await step('3 / 3');
+    await user.click(screen.getByRole('button', { name: 'Retour' }));
+    expect(await step('2 / 3')).toBeInTheDocument();
+    expect(screen.getByText('x1')).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: 'Retour' }));
+    expect(await step('1 / 3')).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: 'Retour' }));
+    expect(router.state.location.pathname).toBe('/cockpit');
+  });
+
+  it('speaks French in the English interface too', async () => {
+    changeLanguage('en');
+    renderWizard();
+    expect(await screen.findByRole('heading', { name: 'Mode assisté' })).toBeInTheDocument();
+    expect(nextButton()).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Retour' })).toBeInTheDocument();
+  });
+});
