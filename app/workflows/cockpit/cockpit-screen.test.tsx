@@ -353,3 +353,18 @@ describe('idle reset', () => {
     expect(screen.queryByText(/le cockpit sera vidé/)).not.toBeInTheDocument();
   });
 });
+
+describe('dialogs', () => {
+  it('a created item goes into the basket and its label dialog opens', async () => {
+    renderCockpit();
+    fireEvent.click(screen.getByRole('button', { name: 'Créer un nouvel outil' }));
+    const create = await screen.findByRole('dialog', { name: 'Créer un nouvel outil' });
+    fireEvent.change(within(create).getByRole('textbox', { name: /Nom/ }), { target: { value: 'Escabeau' } });
+    fireEvent.click(within(create).getByRole('button', { name: "Créer l'outil" }));
+    expect(await screen.findByRole('dialog', { name: 'Imprimer une étiquette' })).toBeInTheDocument();
+    expect(screen.queryByRole('dialog', { name: 'Créer un nouvel outil' })).not.toBeInTheDocument();
+    // The open dialog hides the rest of the page from the accessibility tree.
+    expect(screen.getByRole('tab', { name: /^Location\s*\d*$/, hidden: true })).toHaveTextContent('1');
+  });
+});
+
