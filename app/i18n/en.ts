@@ -84,6 +84,12 @@ export const en: Catalog = {
     modeReturn: 'Return',
     modeSession: 'Rental & return',
     modeConsumption: 'Consumption',
+    openRentalsButton: 'Open rentals',
+    refreshOpenRentals: 'Refresh open rentals',
+    modesLabel: 'Modes',
+    successHint: 'Touch the screen or press Enter to continue',
+    idleNotice: 'No activity — the cockpit will be cleared in {{count}} s.',
+    idleStay: 'Continue',
   },
   checkout: {
     searchLabel: 'Search or scan',
@@ -287,6 +293,7 @@ export const en: Catalog = {
     offlineQueued: 'Offline — return queued',
     queueFailed: 'Unable to save the return',
     offlineSuccess: 'Return confirmed (offline)!',
+    activityWithNote: '{{lines}} — Note: {{note}}',
   },
   rentalStatus: {
     in_treatment: 'In treatment',

@@ -82,6 +82,12 @@ export const fr = {
     modeReturn: 'Retour',
     modeSession: 'Location et retour',
     modeConsumption: 'Consommation',
+    openRentalsButton: 'Emprunts ouverts',
+    refreshOpenRentals: 'Actualiser les emprunts ouverts',
+    modesLabel: 'Modes',
+    successHint: 'Touchez l’écran ou appuyez sur Entrée pour continuer',
+    idleNotice: 'Aucune activité — le cockpit sera vidé dans {{count}} s.',
+    idleStay: 'Continuer',
   },
   checkout: {
     searchLabel: 'Recherche ou scan',
@@ -286,6 +292,7 @@ export const fr = {
     offlineQueued: "Hors ligne — retour mis en file d'attente",
     queueFailed: "Impossible d'enregistrer le retour",
     offlineSuccess: 'Retour validé (hors ligne) !',
+    activityWithNote: '{{lines}} — Note : {{note}}',
   },
   rentalStatus: {
     in_treatment: 'En traitement',

@@ -46,4 +46,26 @@ describe('toasts', () => {
     expect(screen.queryByText('first')).not.toBeInTheDocument();
     expect(screen.getByText('second')).toBeInTheDocument();
   });
+
+  it('keeps a notice for the time it was given', () => {
+    render(<Toaster />);
+    act(() => {
+      toast.info('long notice', { durationMs: 6000 });
+    });
+    act(() => vi.advanceTimersByTime(5999));
+    expect(screen.getByText('long notice')).toBeInTheDocument();
+    act(() => vi.advanceTimersByTime(1));
+    expect(screen.queryByText('long notice')).not.toBeInTheDocument();
+  });
+
+  it('runs the action of a notice and closes it', () => {
+    const onClick = vi.fn();
+    render(<Toaster />);
+    act(() => {
+      toast.success('added', { action: { label: 'Imprimer', onClick } });
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Imprimer' }));
+    expect(onClick).toHaveBeenCalledOnce();
+    expect(screen.queryByText('added')).not.toBeInTheDocument();
+  });
 });

@@ -40,6 +40,18 @@ function ToastItem({ item }: { item: Toast }) {
     >
       <Icon aria-hidden className={`mt-0.5 size-6 shrink-0 ${style.iconColor}`} />
       <p className="min-w-0 flex-1 text-base leading-snug break-words whitespace-pre-line">{item.message}</p>
+      {item.action && (
+        <button
+          type="button"
+          onClick={() => {
+            toast.dismiss(item.id);
+            item.action?.onClick();
+          }}
+          className="-my-1 shrink-0 rounded-lg border border-current px-3 py-1.5 text-base font-semibold"
+        >
+          {item.action.label}
+        </button>
+      )}
       <button
         type="button"
         onClick={() => toast.dismiss(item.id)}

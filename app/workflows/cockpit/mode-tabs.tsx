@@ -1,0 +1,52 @@
+import { useTranslation } from 'react-i18next';
+import type { CockpitMode, ModeInfo } from './cockpit-modes';
+
+export interface ModeTabsProps {
+  modes: readonly ModeInfo[];
+  mode: CockpitMode;
+  onSelect: (mode: CockpitMode) => void;
+  /** Basket lines on the rental tab, loaded rentals on the return tab. */
+  counts: { rental: number; return: number };
+}
+
+function tabCount(mode: CockpitMode, counts: ModeTabsProps['counts']): number {
+  if (mode === 'rental') return counts.rental;
+  if (mode === 'return') return counts.return;
+  return 0;
+}
+
+export function ModeTabs({ modes, mode, onSelect, counts }: ModeTabsProps) {
+  const { t } = useTranslation();
+  return (
+    <div role="tablist" aria-label={t('cockpit.modesLabel')} className="flex flex-wrap gap-2">
+      {modes.map((info) => {
+        const selected = info.mode === mode;
+        const count = tabCount(info.mode, counts);
+        return (
+          <button
+            key={info.mode}
+            type="button"
+            role="tab"
+            aria-selected={selected}
+            data-mode={info.mode}
+            onClick={() => onSelect(info.mode)}
+            className={`flex h-11 items-center gap-2 rounded-xl border-2 px-4 text-base font-semibold ${
+              selected ? `${info.active} border-transparent` : `${info.idle} bg-white text-slate-800 dark:bg-slate-900 dark:text-slate-100`
+            }`}
+          >
+            {t(info.labelKey)}
+            {count > 0 && (
+              <span
+                className={`rounded-full px-2 text-sm ${
+                  selected ? 'bg-white/25 text-white' : 'bg-slate-800 text-white dark:bg-slate-200 dark:text-slate-900'
+                }`}
+              >
+                {count}
+              </span>
+            )}
+          </button>
+        );
+      })}
+    </div>
+  );
+}
