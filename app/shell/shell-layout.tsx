@@ -2,6 +2,7 @@ import { useCallback, useState } from 'react';
 import { Outlet, useLocation, useNavigate } from 'react-router';
 import { useAppStore } from '../config/app-store';
 import { useConfigStore } from '../config/config-store';
+import { FROM_SETTINGS_STATE } from '../config/setup/setup-screen';
 import { NavBar } from './nav-bar';
 import { PinDialog, type PinPurpose } from './pin-dialog';
 import { StatusCorner } from './status-corner';
@@ -21,7 +22,7 @@ export function ShellLayout() {
 
   const perform = useCallback(
     (purpose: PinPurpose) => {
-      if (purpose === 'settings') void navigate('/setup');
+      if (purpose === 'settings') void navigate('/setup', { state: FROM_SETTINGS_STATE });
       else useAppStore.getState().setKioskMode(false);
     },
     [navigate],

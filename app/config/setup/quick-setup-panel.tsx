@@ -1,6 +1,7 @@
 import { CircleAlert, CircleCheck, ScanLine, Upload } from 'lucide-react';
 import { useCallback, useState, type DragEvent } from 'react';
 import { useTranslation } from 'react-i18next';
+import { t as currentT } from '../../i18n/i18n';
 import { toast } from '../../ui/toast';
 import { useScannerBinding } from '../../workflows/scanner/use-scanner-binding';
 import {
@@ -61,8 +62,10 @@ export function QuickSetupPanel({ onApplied }: { onApplied: (payload: Provisioni
     setStatus('applied');
     setText('');
     onApplied(payload);
+    // The payload may have switched the language: this render's `t` still
+    // speaks the previous one.
     toast.success(
-      isFlagSet(payload.kioskOnLaunch) ? t('setup.provisioning.appliedKioskOn') : t('setup.provisioning.applied'),
+      currentT(isFlagSet(payload.kioskOnLaunch) ? 'setup.provisioning.appliedKioskOn' : 'setup.provisioning.applied'),
     );
   };
 
