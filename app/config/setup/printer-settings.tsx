@@ -1,5 +1,6 @@
 import { LoaderCircle, Printer, RefreshCw, TriangleAlert } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
+import { Tooltip } from '../../ui/tooltip';
 import { EnabledToggle, Field, inputClass, SettingRow } from './form-controls';
 import { DEFAULT_LABEL_HEIGHT_MM, DEFAULT_LABEL_WIDTH_MM, LABEL_SIZE_MAX_MM, LABEL_SIZE_MIN_MM } from './form-rules';
 import { LabelSizeField } from './label-size-field';
@@ -75,20 +76,21 @@ export function PrinterSettings({ value, onChange, invalidSize }: Props) {
                   className={inputClass}
                 />
               )}
-              <button
-                type="button"
-                onClick={detection.refresh}
-                disabled={detection.detecting}
-                aria-label={t('setup.refreshPrinters')}
-                title={t('setup.refreshPrinters')}
-                className="grid size-12 shrink-0 place-items-center rounded-xl border border-slate-300 text-slate-700 hover:bg-slate-50 disabled:opacity-60 dark:border-slate-600 dark:text-slate-200 dark:hover:bg-slate-800"
-              >
-                {detection.detecting ? (
-                  <LoaderCircle aria-hidden className="size-6 animate-spin" data-testid="printer-spinner" />
-                ) : (
-                  <RefreshCw aria-hidden className="size-6" />
-                )}
-              </button>
+              <Tooltip label={t('setup.refreshPrinters')} align="end">
+                <button
+                  type="button"
+                  onClick={detection.refresh}
+                  disabled={detection.detecting}
+                  aria-label={t('setup.refreshPrinters')}
+                  className="grid size-12 shrink-0 place-items-center rounded-xl border border-slate-300 text-slate-700 hover:bg-slate-50 disabled:opacity-60 dark:border-slate-600 dark:text-slate-200 dark:hover:bg-slate-800"
+                >
+                  {detection.detecting ? (
+                    <LoaderCircle aria-hidden className="size-6 animate-spin" data-testid="printer-spinner" />
+                  ) : (
+                    <RefreshCw aria-hidden className="size-6" />
+                  )}
+                </button>
+              </Tooltip>
             </div>
             {detection.error !== null && (
               <p className="flex items-start gap-2 text-sm font-medium text-amber-700 dark:text-amber-400">

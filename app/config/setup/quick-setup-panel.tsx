@@ -130,7 +130,7 @@ export function QuickSetupPanel({ onApplied }: { onApplied: (payload: Provisioni
           autoComplete="off"
           autoCorrect="off"
           autoCapitalize="off"
-          className="min-h-14 flex-1 resize-y rounded-xl border border-slate-300 bg-white px-3 py-2 font-mono text-base text-slate-900 placeholder:text-slate-400 focus:border-primary-500 focus:outline-none focus:ring-4 focus:ring-primary-100 dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100 dark:focus:ring-primary-900"
+          className="min-h-14 flex-1 resize-y rounded-xl border border-slate-300 bg-white px-3 py-2 font-mono text-base text-slate-900 placeholder:text-slate-500 focus:border-primary-600 dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100 dark:placeholder:text-slate-400 dark:focus:border-primary-400"
         />
         <button
           type="button"

@@ -388,6 +388,14 @@ describe('quick setup', () => {
     expect(useAppStore.getState().isKioskMode).toBe(true);
   });
 
+  it('opens the confirmation on its apply button, so Enter applies', async () => {
+    const { user } = await paste(encodePayload(PAYLOAD));
+    const dialog = screen.getByRole('dialog', { name: 'Appliquer cette configuration ?' });
+    await waitFor(() => expect(within(dialog).getByRole('button', { name: 'Appliquer' })).toHaveFocus());
+    await user.keyboard('{Enter}');
+    expect(await screen.findByText('Configuration appliquée — mode kiosk activé au démarrage.')).toBeInTheDocument();
+  });
+
   it('speaks the language the payload switched to in its notice', async () => {
     await paste(encodePayload({ ...PAYLOAD, language: 'en', kioskOnLaunch: false }));
     await userEvent.click(screen.getByRole('button', { name: 'Appliquer' }));
