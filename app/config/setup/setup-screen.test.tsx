@@ -12,6 +12,9 @@ import { installFakeHost } from '../../service/testing/fake-host';
 import { parseLabelSize } from './form-rules';
 import { FROM_SETTINGS_STATE, SetupScreen } from './setup-screen';
 
+// A long form driven key by key: seconds per test on a busy machine.
+vi.setConfig({ testTimeout: 20_000 });
+
 const GOOD_TOKEN = 'good-token';
 /** Fails the pending request to https://later.test. */
 let failLater: () => void = () => undefined;
@@ -445,11 +448,10 @@ describe('quick setup', () => {
     const area = screen.getByPlaceholderText('LDR-CFG:1:… ou JSON brut');
     await user.click(area);
     const code = encodePayload(PAYLOAD);
-    // Some two hundred keys, each one a render: slow on a busy machine.
     await user.keyboard(code);
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
     expect(area).toHaveValue(code);
-  }, 20_000);
+  });
 
   it('highlights the panel while a file is dragged over it and parses the dropped file', async () => {
     renderSetup();
