@@ -2,7 +2,7 @@ import { isAxiosError, isCancel } from 'axios';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { hostHttp, hostSql, hostWindow, invoke, isHost } from './host-bridge';
 import { getApiClient, setConfigSource } from './service/api-client';
-import { isNetworkError } from './service/errors';
+import { AddressRefusedError, describeError, isNetworkError } from './service/errors';
 import { installFakeHost, type FakeHost } from './service/testing/fake-host';
 
 let host: FakeHost | undefined;
@@ -73,6 +73,7 @@ type Script = {
   statusText?: string;
   headers?: [string, string][];
   chunks?: Uint8Array[];
+  openError?: string;
   sendError?: string;
   holdRead?: boolean;
   holdSend?: boolean;
@@ -87,7 +88,10 @@ function fakeHttpHost(script: Script) {
     });
   const chunks = [...(script.chunks ?? [])];
   const fake = installFakeHost({
-    http_open: () => 7,
+    http_open: () => {
+      if (script.openError) throw new Error(script.openError);
+      return 7;
+    },
     http_send: () => {
       if (script.sendError) throw new Error(script.sendError);
       if (script.holdSend) return hold();
@@ -166,11 +170,27 @@ describe('host transport', () => {
     expect(isNetworkError(error)).toBe(false);
   });
 
-  it('fails without a reply when the host refuses the request', async () => {
-    host = fakeHttpHost({ sendError: 'url not allowed on the configured scope: https://evil.example/' });
-    const error = await getApiClient().get('https://evil.example/').catch((e: unknown) => e);
+  const REFUSAL = 'url not allowed on the configured scope: ';
+  it.each<[string, string, Script, string, string]>([
+    ['an address outside the scope', 'https://evil.example/', { openError: `${REFUSAL}https://evil.example/` }, 'out-of-scope', 'Adresse refusée'],
+    ['an address that is not a URL', 'app.ledrona.ch/api/v1', { openError: `${REFUSAL}app.ledrona.ch/api/v1` }, 'not-a-url', 'Adresse invalide'],
+    ['a redirection out of the scope', 'https://app.ledrona.ch/x', { sendError: `${REFUSAL}https://evil.example/` }, 'out-of-scope', 'Adresse refusée'],
+  ])('fails with its own refusal, not a transport failure, for %s', async (_label, url, script, reason, text) => {
+    host = fakeHttpHost(script);
+    setConfigSource(() => ({ apiBaseUrl: '', apiToken: '' }));
+    const error = await getApiClient().get(url).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(AddressRefusedError);
+    expect((error as AddressRefusedError).reason).toBe(reason);
+    expect(isNetworkError(error)).toBe(false);
+    expect(describeError(error)).toMatch(new RegExp(`^${text} — `));
+    if (script.sendError) expect(host.names()).toContain('resource_close');
+  });
+
+  it('keeps other host failures transport failures', async () => {
+    host = fakeHttpHost({ sendError: 'Could not connect to 127.0.0.1: Connection refused' });
+    const error = await getApiClient().get('/renters').catch((e: unknown) => e);
     expect(isNetworkError(error)).toBe(true);
-    expect((error as Error).message).toBe('url not allowed on the configured scope: https://evil.example/');
+    expect((error as Error).message).toBe('Could not connect to 127.0.0.1: Connection refused');
     expect(host.names()).toContain('resource_close');
   });
 

@@ -58,6 +58,11 @@ export const en: Catalog = {
     testConnection: 'Test connection',
     saveAndLaunch: 'Save and launch',
     refreshPrinters: 'Detect printers',
+    backToCockpit: 'Back to the cockpit',
+    needsUrl: 'Enter the API URL to test or save.',
+    needsToken: 'Enter the API token to test or save.',
+    needsUrlAndToken: 'Enter the API URL and token to test or save.',
+    labelSizeInvalid: 'The size must be between {{min}} and {{max}} mm.',
     provisioning: {
       title: 'Quick setup (QR / file)',
       hint: 'Scan a configuration QR code or paste the content provided by your administrator to pre-fill every field.',
@@ -304,6 +309,8 @@ export const en: Catalog = {
     serverError: 'Server error ({{status}})',
     defaultError: 'An error occurred',
     unexpectedReply: 'Unexpected reply from the server — check the API URL.',
+    addressOutOfScope: 'Address refused — this kiosk may only reach the https addresses of the Ledrona service; check the API URL.',
+    addressNotUrl: 'Invalid address — enter a full URL, for example https://app.ledrona.ch/api/v1.',
   },
   common: {
     add: 'Add',

@@ -56,6 +56,11 @@ export const fr = {
     testConnection: 'Tester la connexion',
     saveAndLaunch: 'Enregistrer et lancer',
     refreshPrinters: 'Détecter les imprimantes',
+    backToCockpit: 'Retour au cockpit',
+    needsUrl: "Saisissez l'URL de l'API pour tester ou enregistrer.",
+    needsToken: "Saisissez le jeton d'API pour tester ou enregistrer.",
+    needsUrlAndToken: "Saisissez l'URL de l'API et le jeton pour tester ou enregistrer.",
+    labelSizeInvalid: 'La taille doit être comprise entre {{min}} et {{max}} mm.',
     provisioning: {
       title: 'Configuration rapide (QR / fichier)',
       hint: 'Scannez un QR code de configuration ou collez le contenu fourni par votre administrateur pour pré-remplir tous les champs.',
@@ -303,6 +308,8 @@ export const fr = {
     serverError: 'Erreur serveur ({{status}})',
     defaultError: 'Une erreur est survenue',
     unexpectedReply: "Réponse inattendue du serveur — vérifiez l'URL de l'API.",
+    addressOutOfScope: "Adresse refusée — ce kiosk ne peut joindre que les adresses https du service Ledrona ; vérifiez l'URL de l'API.",
+    addressNotUrl: "Adresse invalide — saisissez une URL complète, par exemple https://app.ledrona.ch/api/v1.",
   },
   common: {
     add: 'Ajouter',

@@ -1,6 +1,6 @@
 import { AxiosError, type AxiosResponse, type InternalAxiosRequestConfig } from 'axios';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { describeError, isNetworkError, unwrapEnvelope } from './errors';
+import { AddressRefusedError, describeError, isNetworkError, unwrapEnvelope } from './errors';
 import { changeLanguage, initI18n } from '../i18n/i18n';
 
 const config = { headers: {} } as InternalAxiosRequestConfig;
@@ -24,6 +24,8 @@ describe('describeError', () => {
     ['the server text for a non-text message', replyFailure(400, { message: ['a'] }), 'Erreur serveur (400)'],
     ['the transport text', transportFailure('Network Error'), 'Network Error'],
     ['the fallback for a transport failure without text', transportFailure(''), 'Une erreur est survenue'],
+    ['the cause of an address outside the scope', new AddressRefusedError('out-of-scope', 'https://x.example/'), "Adresse refusée — ce kiosk ne peut joindre que les adresses https du service Ledrona ; vérifiez l'URL de l'API."],
+    ['the cause of an address that is not a URL', new AddressRefusedError('not-a-url', 'x'), 'Adresse invalide — saisissez une URL complète, par exemple https://app.ledrona.ch/api/v1.'],
     ['an ordinary error message', new Error('No renter selected'), 'No renter selected'],
     ['the fallback for an empty error', new Error(''), 'Une erreur est survenue'],
     ['the fallback for a thrown string', 'boom', 'Une erreur est survenue'],
@@ -37,6 +39,7 @@ describe('describeError', () => {
     changeLanguage('en');
     expect(describeError(replyFailure(503, null))).toBe('Server error (503)');
     expect(describeError({})).toBe('An error occurred');
+    expect(describeError(new AddressRefusedError('not-a-url', 'x'))).toBe('Invalid address — enter a full URL, for example https://app.ledrona.ch/api/v1.');
   });
 });
 
@@ -44,6 +47,7 @@ describe('isNetworkError', () => {
   it.each<[string, unknown, boolean]>([
     ['a transport failure', transportFailure('timeout of 15000ms exceeded'), true],
     ['a reply failure', replyFailure(502, {}), false],
+    ['an address the host refused', new AddressRefusedError('out-of-scope', 'https://x.example/'), false],
     ['an ordinary error', new Error('Network Error'), false],
     ['a string', 'Network Error', false],
   ])('%s → %s', (_label, error, result) => {

@@ -7,17 +7,41 @@ export function isNetworkError(error: unknown): boolean {
   return isAxiosError(error) && error.response === undefined;
 }
 
+/** Why the host's HTTP service would not send a request at all. */
+export type AddressRefusal = 'out-of-scope' | 'not-a-url';
+
+/**
+ * The address was refused before anything was sent: it is not a URL, or not
+ * one of the service addresses this kiosk may reach. Not a transport failure:
+ * the network is fine and a retry or the offline queue cannot help.
+ */
+export class AddressRefusedError extends Error {
+  constructor(
+    readonly reason: AddressRefusal,
+    readonly url: string,
+  ) {
+    super(reason === 'out-of-scope' ? `address outside the service's allowed domains: ${url}` : `not a URL: ${url}`);
+    this.name = 'AddressRefusedError';
+  }
+}
+
+const REFUSAL_TEXT_KEYS: Record<AddressRefusal, string> = {
+  'out-of-scope': 'errors.addressOutOfScope',
+  'not-a-url': 'errors.addressNotUrl',
+};
+
 function nonEmptyText(value: unknown): string | undefined {
   return typeof value === 'string' && value !== '' ? value : undefined;
 }
 
-/** The text shown to a person for a failed operation. */
 /** The text an error carries, as it stands: for messages shown unchanged. */
 export function errorMessage(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
+/** The text shown to a person for a failed operation. */
 export function describeError(error: unknown, fallback?: string): string {
+  if (error instanceof AddressRefusedError) return t(REFUSAL_TEXT_KEYS[error.reason]);
   if (isAxiosError(error)) {
     const response = error.response;
     if (response) {

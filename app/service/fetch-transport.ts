@@ -1,4 +1,5 @@
 import { AxiosError, AxiosHeaders, type AxiosAdapter, type AxiosResponse, type InternalAxiosRequestConfig } from 'axios';
+import { AddressRefusedError } from './errors';
 import { appendQuery, encodeQuery, type QueryParams } from './query-string';
 
 // An axios adapter over a fetch-like function: the host's HTTP service inside
@@ -125,6 +126,8 @@ export function createFetchAdapter(getFetch: () => Promise<FetchLike>, options: 
       text = await reply.text();
     } catch (error) {
       clearTimeout(timer);
+      // Refused before sending: not a transport failure, so never queued offline.
+      if (error instanceof AddressRefusedError) throw error;
       if (timedOut) {
         throw new AxiosError(`timeout of ${timeout}ms exceeded`, AxiosError.ECONNABORTED, config);
       }

@@ -1,10 +1,20 @@
 import { hostHttp } from '../host-bridge';
+import { AddressRefusedError } from './errors';
 import type { FetchInit, FetchLike, FetchReply } from './fetch-transport';
 
 // Fetch over the host's HTTP service: the web view itself cannot reach the
 // service from the private ledrona:// origin. Loaded on the first request.
 
 const CANCELLED = 'Request cancelled';
+// How the host's HTTP service words its scope refusal, for an address it
+// cannot parse as well as for one outside the service's domains.
+const SCOPE_REFUSAL = 'url not allowed on the configured scope: ';
+
+/** The host's scope refusal becomes its own failure; every other error stays as it is. */
+function refusalOr(error: unknown, url: string): unknown {
+  if (!(error instanceof Error) || !error.message.startsWith(SCOPE_REFUSAL)) return error;
+  return new AddressRefusedError(URL.canParse(url) ? 'out-of-scope' : 'not-a-url', url);
+}
 
 function toBase64(bytes: Uint8Array): string {
   let binary = '';
@@ -62,7 +72,12 @@ export const hostFetch: FetchLike = async (url: string, init: FetchInit): Promis
   if (signal.aborted) throw new Error(CANCELLED);
 
   const body = init.body === undefined || init.body === '' ? null : toBase64(new TextEncoder().encode(init.body));
-  const rid = await hostHttp.open(init.method, url, Object.entries(init.headers), body);
+  let rid: number;
+  try {
+    rid = await hostHttp.open(init.method, url, Object.entries(init.headers), body);
+  } catch (error) {
+    throw refusalOr(error, url);
+  }
 
   let closed = false;
   const release = () => {
@@ -81,7 +96,8 @@ export const hostFetch: FetchLike = async (url: string, init: FetchInit): Promis
     head = await raceAbort(signal, hostHttp.send(rid), cancel);
   } catch (error) {
     release();
-    throw error;
+    // A redirection that leaves the scope is refused the same way.
+    throw refusalOr(error, url);
   }
 
   let bodyText: Promise<string> | undefined;

@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { Link, NavLink } from 'react-router';
 import logoUrl from '../../assets/logo.png';
 import { useSettingsStore } from '../config/settings-store';
+import { Tooltip } from '../ui/tooltip';
 
 interface NavEntry {
   path: string;
@@ -36,7 +37,8 @@ export function NavBar({ onSettings }: { onSettings: () => void }) {
           <NavLink
             key={path}
             to={path}
-            title={t(labelKey)}
+            // The visible label is hidden on narrow windows; the name stays.
+            aria-label={t(labelKey)}
             className={({ isActive }) =>
               `flex items-center gap-2 border-b-[3px] px-4 pt-[3px] text-base font-medium ${
                 isActive
@@ -52,15 +54,16 @@ export function NavBar({ onSettings }: { onSettings: () => void }) {
         ))}
       </nav>
       <div className="flex-1" />
-      <button
-        type="button"
-        onClick={onSettings}
-        aria-label={t('pin.settingsAccess')}
-        title={t('pin.settingsAccess')}
-        className="grid size-12 place-items-center rounded-xl text-slate-600 hover:bg-slate-100 hover:text-slate-900 dark:text-slate-300 dark:hover:bg-slate-800 dark:hover:text-white"
-      >
-        <Settings aria-hidden className="size-7" />
-      </button>
+      <Tooltip label={t('pin.settingsAccess')} align="end">
+        <button
+          type="button"
+          onClick={onSettings}
+          aria-label={t('pin.settingsAccess')}
+          className="grid size-12 place-items-center rounded-xl text-slate-600 hover:bg-slate-100 hover:text-slate-900 dark:text-slate-300 dark:hover:bg-slate-800 dark:hover:text-white"
+        >
+          <Settings aria-hidden className="size-7" />
+        </button>
+      </Tooltip>
     </header>
   );
 }

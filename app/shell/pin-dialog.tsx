@@ -1,7 +1,7 @@
-import * as Dialog from '@radix-ui/react-dialog';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useConfigStore } from '../config/config-store';
+import { DialogFrame } from '../ui/dialog-frame';
 
 export type PinPurpose = 'settings' | 'exit-kiosk';
 
@@ -96,14 +96,7 @@ function PinPad({ purpose, onAccepted, onCancel }: PinPadProps) {
 
   return (
     <>
-      <Dialog.Title className="text-center text-2xl font-semibold">
-        {purpose === 'settings' ? t('pin.settingsAccess') : t('pin.exitKiosk')}
-      </Dialog.Title>
-      <Dialog.Description className="mt-1 text-center text-base text-slate-600 dark:text-slate-300">
-        {t('pin.enterPin')}
-      </Dialog.Description>
-
-      <div className="mt-6 flex justify-center gap-2" data-testid="pin-cells">
+      <div className="mt-2 flex justify-center gap-2" data-testid="pin-cells">
         {cells.map((value, index) => (
           <input
             key={index}
@@ -118,20 +111,18 @@ function PinPad({ purpose, onAccepted, onCancel }: PinPadProps) {
             value={value}
             onChange={(e) => enter(index, e.target.value)}
             onKeyDown={(e) => onKeyDown(index, e)}
-            className={`${cellSize} rounded-xl border-2 bg-white text-center font-semibold text-slate-900 outline-none focus:ring-4 dark:bg-slate-950 dark:text-slate-100 ${
-              error
-                ? 'border-red-500 focus:border-red-500 focus:ring-red-200 dark:focus:ring-red-900'
-                : 'border-slate-300 focus:border-primary-500 focus:ring-primary-200 dark:border-slate-600 dark:focus:ring-primary-900'
+            className={`${cellSize} rounded-xl border-2 bg-white text-center font-semibold text-slate-900 dark:bg-slate-950 dark:text-slate-100 ${
+              error ? 'border-red-500 dark:border-red-400' : 'border-slate-400 focus:border-primary-600 dark:border-slate-500'
             }`}
           />
         ))}
       </div>
 
-      <p role="alert" className="mt-3 min-h-6 text-center text-base font-medium text-red-600 dark:text-red-400">
+      <p role="alert" className="min-h-6 text-center text-base font-medium text-red-600 dark:text-red-400">
         {error ? t('pin.incorrect') : ''}
       </p>
 
-      <div className="mt-3 grid grid-cols-3 gap-3">
+      <div className="grid grid-cols-3 gap-3">
         {['1', '2', '3', '4', '5', '6', '7', '8', '9'].map((d) => (
           <button key={d} type="button" className={key} onClick={() => pressDigit(d)}>
             {d}
@@ -159,23 +150,19 @@ interface PinDialogProps {
 }
 
 export function PinDialog({ purpose, onAccepted, onClose }: PinDialogProps) {
+  const { t } = useTranslation();
   const wide = pinCellCount(useConfigStore((s) => s.pin)) > DEFAULT_CELL_COUNT;
   return (
-    <Dialog.Root open={purpose !== null} onOpenChange={(open) => !open && onClose()}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-50 bg-slate-950/60" />
-        <Dialog.Content
-          // The first cell takes the focus itself, 50 ms after opening.
-          onOpenAutoFocus={(e) => e.preventDefault()}
-          className={`fixed top-1/2 left-1/2 z-50 w-[calc(100vw-2rem)] -translate-x-1/2 -translate-y-1/2 rounded-2xl bg-white p-6 text-slate-900 shadow-2xl dark:bg-slate-900 dark:text-slate-100 ${
-            wide ? 'max-w-lg' : 'max-w-sm'
-          }`}
-        >
-          {purpose !== null && (
-            <PinPad purpose={purpose} onAccepted={onAccepted} onCancel={onClose} />
-          )}
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+    <DialogFrame
+      open={purpose !== null}
+      onOpenChange={(open) => !open && onClose()}
+      title={purpose === 'exit-kiosk' ? t('pin.exitKiosk') : t('pin.settingsAccess')}
+      description={t('pin.enterPin')}
+      width={wide ? 'md' : 'sm'}
+      // The first cell takes the focus itself, 50 ms after opening.
+      onOpenAutoFocus={(e) => e.preventDefault()}
+    >
+      {purpose !== null && <PinPad purpose={purpose} onAccepted={onAccepted} onCancel={onClose} />}
+    </DialogFrame>
   );
 }

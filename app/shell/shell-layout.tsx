@@ -3,6 +3,7 @@ import { Outlet, useLocation, useNavigate } from 'react-router';
 import { useAppStore } from '../config/app-store';
 import { useConfigStore } from '../config/config-store';
 import { MonitoredConnectionIndicator } from './connection/monitored-connection-indicator';
+import { FROM_SETTINGS_STATE } from '../config/setup/setup-screen';
 import { NavBar } from './nav-bar';
 import { PinDialog, type PinPurpose } from './pin-dialog';
 import { StatusCorner } from './status-corner';
@@ -22,7 +23,7 @@ export function ShellLayout() {
 
   const perform = useCallback(
     (purpose: PinPurpose) => {
-      if (purpose === 'settings') void navigate('/setup');
+      if (purpose === 'settings') void navigate('/setup', { state: FROM_SETTINGS_STATE });
       else useAppStore.getState().setKioskMode(false);
     },
     [navigate],

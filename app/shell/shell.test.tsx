@@ -69,7 +69,8 @@ describe('navigation bar', () => {
     const router = renderShell('/setup');
     await screen.findByRole('heading', { name: 'Configuration du kiosk' });
     expect(screen.queryByRole('navigation')).not.toBeInTheDocument();
-    expect(screen.getByText('v2.8.2')).toHaveAttribute('title', 'Ledrona Kiosk v2.8.2');
+    expect(screen.getByText('v2.8.2')).toBeInTheDocument();
+    expect(screen.getByText('Ledrona Kiosk v2.8.2')).toHaveAttribute('data-tooltip');
     await act(() => router.navigate('/holders'));
     expect(screen.getByRole('navigation')).toBeInTheDocument();
     expect(screen.getByText('v2.8.2')).toBeInTheDocument();
@@ -94,7 +95,7 @@ describe('navigation bar', () => {
     });
     renderShell('/bulk-return');
     const nav = await screen.findByRole('navigation');
-    expect(within(nav).queryAllByRole('link').map((l) => l.getAttribute('title'))).toEqual(shown);
+    expect(within(nav).queryAllByRole('link').map((l) => l.getAttribute('aria-label'))).toEqual(shown);
     expect(screen.getByRole('link', { name: 'Ledrona' })).toHaveAttribute('href', '/cockpit');
   });
 
@@ -108,10 +109,12 @@ describe('navigation bar', () => {
 });
 
 describe('settings button', () => {
-  it('opens the setup screen at once without a PIN', async () => {
-    const router = renderShell('/cockpit');
+  it('opens the setup screen at once without a PIN, with the way back to the cockpit', async () => {
+    const router = renderShell('/holders');
     await userEvent.click(await screen.findByRole('button', { name: 'Accès aux paramètres' }));
     expect(path(router)).toBe('/setup');
+    await userEvent.click(screen.getByRole('button', { name: 'Retour au cockpit' }));
+    expect(path(router)).toBe('/cockpit');
   });
 
   it('asks for the PIN when one is set and opens the setup screen once it is right', async () => {

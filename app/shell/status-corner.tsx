@@ -1,5 +1,6 @@
 import type { ReactNode } from 'react';
 import { version } from '../../package.json';
+import { Tooltip } from '../ui/tooltip';
 
 const VERSION_LABEL = `v${version}`;
 
@@ -8,12 +9,9 @@ export function StatusCorner({ children }: { children?: ReactNode }) {
   return (
     <div className="pointer-events-none absolute bottom-2 left-3 z-10 flex items-center gap-3">
       {children && <div className="pointer-events-auto">{children}</div>}
-      <span
-        title={`Ledrona Kiosk ${VERSION_LABEL}`}
-        className="pointer-events-auto text-xs text-slate-400 select-none dark:text-slate-500"
-      >
-        {VERSION_LABEL}
-      </span>
+      <Tooltip label={`Ledrona Kiosk ${VERSION_LABEL}`} side="top" align="start">
+        <span className="pointer-events-auto text-xs text-slate-600 select-none dark:text-slate-400">{VERSION_LABEL}</span>
+      </Tooltip>
     </div>
   );
 }

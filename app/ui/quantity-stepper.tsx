@@ -65,7 +65,7 @@ export function QuantityStepper({ value, onChange, min = 0, max, step = 1, disab
         onFocus={(e) => e.currentTarget.select()}
         onBlur={commit}
         onKeyDown={onKeyDown}
-        className="h-11 w-16 rounded-xl border-2 border-slate-300 bg-white text-center text-lg font-semibold tabular-nums text-slate-900 focus:border-primary-500 focus:outline-none disabled:opacity-40 dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100"
+        className="h-11 w-16 rounded-xl border-2 border-slate-300 bg-white text-center text-lg font-semibold tabular-nums text-slate-900 focus:border-primary-600 disabled:opacity-40 dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100"
       />
       <button
         type="button"

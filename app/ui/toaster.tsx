@@ -56,7 +56,8 @@ function ToastItem({ item }: { item: Toast }) {
         type="button"
         onClick={() => toast.dismiss(item.id)}
         aria-label={t('common.close')}
-        className="-mr-1 -mt-1 grid size-9 shrink-0 place-items-center rounded-lg opacity-70 hover:opacity-100"
+        // A finger's size, 44 x 44 px, reaching into the notice's padding.
+        className="-my-2 -mr-2 grid size-11 shrink-0 place-items-center rounded-lg opacity-80 hover:opacity-100"
       >
         <X aria-hidden className="size-5" />
       </button>

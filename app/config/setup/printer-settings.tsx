@@ -1,8 +1,10 @@
 import { LoaderCircle, Printer, RefreshCw, TriangleAlert } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
+import { Tooltip } from '../../ui/tooltip';
 import { EnabledToggle, Field, inputClass, SettingRow } from './form-controls';
-import { DEFAULT_LABEL_HEIGHT_MM, DEFAULT_LABEL_WIDTH_MM, labelSizeFromInput } from './form-rules';
-import type { SetupForm } from './setup-form';
+import { DEFAULT_LABEL_HEIGHT_MM, DEFAULT_LABEL_WIDTH_MM, LABEL_SIZE_MAX_MM, LABEL_SIZE_MIN_MM } from './form-rules';
+import { LabelSizeField } from './label-size-field';
+import type { LabelSizeName, SetupForm } from './setup-form';
 import { usePrinterDetection } from './use-printer-detection';
 
 type PrinterFields = Pick<SetupForm, 'printEnabled' | 'printerName' | 'labelWidthMm' | 'labelHeightMm'>;
@@ -10,9 +12,17 @@ type PrinterFields = Pick<SetupForm, 'printEnabled' | 'printerName' | 'labelWidt
 interface Props {
   value: PrinterFields;
   onChange: (patch: Partial<PrinterFields>) => void;
+  /** The size field a save refused, if any. */
+  invalidSize: LabelSizeName | null;
 }
 
-export function PrinterSettings({ value, onChange }: Props) {
+export const LABEL_SIZE_INPUT_IDS: Record<LabelSizeName, string> = {
+  labelWidthMm: 'setup-label-width',
+  labelHeightMm: 'setup-label-height',
+};
+const SIZE_ERROR_ID = 'setup-label-size-error';
+
+export function PrinterSettings({ value, onChange, invalidSize }: Props) {
   const { t } = useTranslation();
   const detection = usePrinterDetection(value.printEnabled);
   // A configured queue that detection did not report stays selectable, so the
@@ -66,20 +76,21 @@ export function PrinterSettings({ value, onChange }: Props) {
                   className={inputClass}
                 />
               )}
-              <button
-                type="button"
-                onClick={detection.refresh}
-                disabled={detection.detecting}
-                aria-label={t('setup.refreshPrinters')}
-                title={t('setup.refreshPrinters')}
-                className="grid size-12 shrink-0 place-items-center rounded-xl border border-slate-300 text-slate-700 hover:bg-slate-50 disabled:opacity-60 dark:border-slate-600 dark:text-slate-200 dark:hover:bg-slate-800"
-              >
-                {detection.detecting ? (
-                  <LoaderCircle aria-hidden className="size-6 animate-spin" data-testid="printer-spinner" />
-                ) : (
-                  <RefreshCw aria-hidden className="size-6" />
-                )}
-              </button>
+              <Tooltip label={t('setup.refreshPrinters')} align="end">
+                <button
+                  type="button"
+                  onClick={detection.refresh}
+                  disabled={detection.detecting}
+                  aria-label={t('setup.refreshPrinters')}
+                  className="grid size-12 shrink-0 place-items-center rounded-xl border border-slate-300 text-slate-700 hover:bg-slate-50 disabled:opacity-60 dark:border-slate-600 dark:text-slate-200 dark:hover:bg-slate-800"
+                >
+                  {detection.detecting ? (
+                    <LoaderCircle aria-hidden className="size-6 animate-spin" data-testid="printer-spinner" />
+                  ) : (
+                    <RefreshCw aria-hidden className="size-6" />
+                  )}
+                </button>
+              </Tooltip>
             </div>
             {detection.error !== null && (
               <p className="flex items-start gap-2 text-sm font-medium text-amber-700 dark:text-amber-400">
@@ -90,33 +101,34 @@ export function PrinterSettings({ value, onChange }: Props) {
           </Field>
 
           <Field label={t('setup.labelSize')} help={t('setup.labelSizeHelp')}>
-            <div className="flex items-center gap-3">
-              <input
-                type="number"
-                min={10}
-                max={200}
+            <div className="flex flex-wrap items-center gap-3">
+              <LabelSizeField
+                id={LABEL_SIZE_INPUT_IDS.labelWidthMm}
+                label={t('setup.width')}
                 value={value.labelWidthMm}
-                onChange={(e) => onChange({ labelWidthMm: labelSizeFromInput(e.target.value, DEFAULT_LABEL_WIDTH_MM) })}
-                placeholder={t('setup.width')}
-                aria-label={t('setup.width')}
-                className={`${inputClass} max-w-36`}
+                fallback={DEFAULT_LABEL_WIDTH_MM}
+                invalid={invalidSize === 'labelWidthMm'}
+                errorId={SIZE_ERROR_ID}
+                onChange={(labelWidthMm) => onChange({ labelWidthMm })}
               />
-              <span aria-hidden className="text-xl text-slate-500">
+              <span aria-hidden className="text-xl text-slate-600 dark:text-slate-300">
                 ×
               </span>
-              <input
-                type="number"
-                min={10}
-                max={200}
+              <LabelSizeField
+                id={LABEL_SIZE_INPUT_IDS.labelHeightMm}
+                label={t('setup.height')}
                 value={value.labelHeightMm}
-                onChange={(e) =>
-                  onChange({ labelHeightMm: labelSizeFromInput(e.target.value, DEFAULT_LABEL_HEIGHT_MM) })
-                }
-                placeholder={t('setup.height')}
-                aria-label={t('setup.height')}
-                className={`${inputClass} max-w-36`}
+                fallback={DEFAULT_LABEL_HEIGHT_MM}
+                invalid={invalidSize === 'labelHeightMm'}
+                errorId={SIZE_ERROR_ID}
+                onChange={(labelHeightMm) => onChange({ labelHeightMm })}
               />
             </div>
+            {invalidSize !== null && (
+              <p id={SIZE_ERROR_ID} className="text-sm font-medium text-red-700 dark:text-red-300">
+                {t('setup.labelSizeInvalid', { min: LABEL_SIZE_MIN_MM, max: LABEL_SIZE_MAX_MM })}
+              </p>
+            )}
           </Field>
         </div>
       )}

@@ -1,6 +1,7 @@
 import { CircleAlert, CircleCheck, ScanLine, Upload } from 'lucide-react';
 import { useCallback, useState, type DragEvent } from 'react';
 import { useTranslation } from 'react-i18next';
+import { t as currentT } from '../../i18n/i18n';
 import { toast } from '../../ui/toast';
 import { useScannerBinding } from '../../workflows/scanner/use-scanner-binding';
 import {
@@ -61,8 +62,10 @@ export function QuickSetupPanel({ onApplied }: { onApplied: (payload: Provisioni
     setStatus('applied');
     setText('');
     onApplied(payload);
+    // The payload may have switched the language: this render's `t` still
+    // speaks the previous one.
     toast.success(
-      isFlagSet(payload.kioskOnLaunch) ? t('setup.provisioning.appliedKioskOn') : t('setup.provisioning.applied'),
+      currentT(isFlagSet(payload.kioskOnLaunch) ? 'setup.provisioning.appliedKioskOn' : 'setup.provisioning.applied'),
     );
   };
 
@@ -127,7 +130,7 @@ export function QuickSetupPanel({ onApplied }: { onApplied: (payload: Provisioni
           autoComplete="off"
           autoCorrect="off"
           autoCapitalize="off"
-          className="min-h-14 flex-1 resize-y rounded-xl border border-slate-300 bg-white px-3 py-2 font-mono text-base text-slate-900 placeholder:text-slate-400 focus:border-primary-500 focus:outline-none focus:ring-4 focus:ring-primary-100 dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100 dark:focus:ring-primary-900"
+          className="min-h-14 flex-1 resize-y rounded-xl border border-slate-300 bg-white px-3 py-2 font-mono text-base text-slate-900 placeholder:text-slate-500 focus:border-primary-600 dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100 dark:placeholder:text-slate-400 dark:focus:border-primary-400"
         />
         <button
           type="button"

@@ -1,6 +1,7 @@
 import { useConfigStore } from '../config-store';
 import type { ProvisioningPayload } from '../provisioning';
 import { useSettingsStore, type InitialRentalStatus, type Theme } from '../settings-store';
+import { parseLabelSize } from './form-rules';
 
 export interface SetupForm {
   apiBaseUrl: string;
@@ -8,8 +9,9 @@ export interface SetupForm {
   pin: string;
   printEnabled: boolean;
   printerName: string;
-  labelWidthMm: number;
-  labelHeightMm: number;
+  /** The label size fields as typed: checked on save, never rewritten while typing. */
+  labelWidthMm: string;
+  labelHeightMm: string;
   theme: Theme;
   initialRentalStatus: InitialRentalStatus;
   autoSplitConsumptionFromRental: boolean;
@@ -29,8 +31,8 @@ export function formFromStores(): SetupForm {
     pin: config.pin,
     printEnabled: s.printEnabled,
     printerName: s.printerName,
-    labelWidthMm: s.labelWidthMm,
-    labelHeightMm: s.labelHeightMm,
+    labelWidthMm: String(s.labelWidthMm),
+    labelHeightMm: String(s.labelHeightMm),
     theme: s.theme,
     initialRentalStatus: s.initialRentalStatus,
     autoSplitConsumptionFromRental: s.autoSplitConsumptionFromRental,
@@ -53,8 +55,8 @@ export function formWithPayload(form: SetupForm, p: ProvisioningPayload): SetupF
   if (p.printer !== undefined) {
     next.printEnabled = true;
     next.printerName = p.printer.name;
-    if (p.printer.widthMm !== undefined) next.labelWidthMm = p.printer.widthMm;
-    if (p.printer.heightMm !== undefined) next.labelHeightMm = p.printer.heightMm;
+    if (p.printer.widthMm !== undefined) next.labelWidthMm = String(p.printer.widthMm);
+    if (p.printer.heightMm !== undefined) next.labelHeightMm = String(p.printer.heightMm);
   }
   const screens = p.screens;
   if (screens?.cockpit !== undefined) next.showCockpitNav = screens.cockpit;
@@ -64,15 +66,35 @@ export function formWithPayload(form: SetupForm, p: ProvisioningPayload): SetupF
   return next;
 }
 
+export type LabelSizeName = 'labelWidthMm' | 'labelHeightMm';
+export type LabelSizes = { labelWidthMm: number; labelHeightMm: number };
+
+/**
+ * The label sizes a save writes, or the first field that refuses. With
+ * printing off the fields are hidden and cannot be corrected, so the stored
+ * sizes are kept instead of being checked.
+ */
+export function labelSizesToSave(form: SetupForm): { sizes: LabelSizes } | { invalid: LabelSizeName } {
+  if (!form.printEnabled) {
+    const { labelWidthMm, labelHeightMm } = useSettingsStore.getState();
+    return { sizes: { labelWidthMm, labelHeightMm } };
+  }
+  const labelWidthMm = parseLabelSize(form.labelWidthMm);
+  if (labelWidthMm === null) return { invalid: 'labelWidthMm' };
+  const labelHeightMm = parseLabelSize(form.labelHeightMm);
+  if (labelHeightMm === null) return { invalid: 'labelHeightMm' };
+  return { sizes: { labelWidthMm, labelHeightMm } };
+}
+
 /** Writes the form to the stores in the order the save defines. */
-export async function saveForm(form: SetupForm, resetApiClient: () => void): Promise<void> {
+export async function saveForm(form: SetupForm, sizes: LabelSizes, resetApiClient: () => void): Promise<void> {
   const config = useConfigStore.getState();
   await config.configure(form.apiBaseUrl, form.apiToken);
   config.setPin(form.pin);
   resetApiClient();
   const s = useSettingsStore.getState();
-  s.setLabelWidthMm(form.labelWidthMm);
-  s.setLabelHeightMm(form.labelHeightMm);
+  s.setLabelWidthMm(sizes.labelWidthMm);
+  s.setLabelHeightMm(sizes.labelHeightMm);
   s.setPrintEnabled(form.printEnabled);
   s.setPrinterName(form.printerName);
   s.setTheme(form.theme);

@@ -1,15 +1,19 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { createMemoryRouter, RouterProvider } from 'react-router';
-import { initI18n } from '../../i18n/i18n';
+import { changeLanguage, initI18n } from '../../i18n/i18n';
 import { setConfigSource } from '../../service/api-client';
 import { useToastStore } from '../../ui/toast';
 import { Toaster } from '../../ui/toaster';
 import { useAppStore } from '../app-store';
 import { DEFAULT_API_BASE_URL, useConfigStore } from '../config-store';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../settings-store';
-import { labelSizeFromInput } from './form-rules';
-import { SetupScreen } from './setup-screen';
+import { installFakeHost } from '../../service/testing/fake-host';
+import { parseLabelSize } from './form-rules';
+import { FROM_SETTINGS_STATE, SetupScreen } from './setup-screen';
+
+// A long form driven key by key: seconds per test on a busy machine.
+vi.setConfig({ testTimeout: 20_000 });
 
 const GOOD_TOKEN = 'good-token';
 /** Fails the pending request to https://later.test. */
@@ -48,6 +52,7 @@ beforeAll(() => {
 });
 
 beforeEach(() => {
+  changeLanguage('fr');
   localStorage.clear();
   useToastStore.setState({ toasts: [] });
   act(() => {
@@ -63,13 +68,14 @@ afterEach(() => {
   delete window.webkit;
 });
 
-function renderSetup() {
+function renderSetup({ state }: { state?: unknown } = {}) {
   const router = createMemoryRouter(
     [
       { path: '/setup', element: <SetupScreen /> },
       { path: '/', element: <p>home</p> },
+      { path: '/cockpit', element: <p>cockpit</p> },
     ],
-    { initialEntries: ['/setup'] },
+    { initialEntries: [{ pathname: '/setup', state }] },
   );
   render(
     <>
@@ -77,7 +83,8 @@ function renderSetup() {
       <Toaster />
     </>,
   );
-  const user = userEvent.setup();
+  // No pause between keys: long URLs and tokens are typed on a busy machine.
+  const user = userEvent.setup({ delay: null });
   const field = (name: string) => screen.getByLabelText(name) as HTMLInputElement;
   const button = (name: string | RegExp) => screen.getByRole('button', { name });
   return { router, user, field, button };
@@ -110,25 +117,81 @@ describe('setup form', () => {
   });
 
   it.each([
-    { typed: '', fallback: 90, expected: 90 },
-    { typed: '0', fallback: 90, expected: 90 },
-    { typed: 'abc', fallback: 29, expected: 29 },
-    { typed: '-5', fallback: 29, expected: -5 },
-    { typed: '250', fallback: 90, expected: 250 },
-    { typed: '62.5', fallback: 90, expected: 62.5 },
-  ])('takes label size "$typed" as $expected', ({ typed, fallback, expected }) => {
-    expect(labelSizeFromInput(typed, fallback)).toBe(expected);
+    { typed: '62', expected: 62 },
+    { typed: ' 62,5 ', expected: 62.5 },
+    { typed: '10', expected: 10 },
+    { typed: '300', expected: 300 },
+    { typed: '9.9', expected: null },
+    { typed: '301', expected: null },
+    { typed: '-5', expected: null },
+    { typed: '', expected: null },
+    { typed: 'abc', expected: null },
+  ])('reads label size "$typed" as $expected', ({ typed, expected }) => {
+    expect(parseLabelSize(typed)).toBe(expected);
   });
 
-  it('puts 90 and 29 back at once when the label size fields are cleared', async () => {
+  it('lets a label size be retyped: backspacing "90" and typing 62 gives 62, focusing selects the text', async () => {
     act(() => useSettingsStore.getState().setPrintEnabled(true));
     const { user, field } = renderSetup();
-    await user.clear(field('Largeur'));
-    expect(field('Largeur').value).toBe('90');
-    await user.clear(field('Hauteur'));
-    expect(field('Hauteur').value).toBe('29');
-    await user.type(field('Hauteur'), '0');
-    expect(field('Hauteur').value).toBe('290');
+    await user.click(field('Largeur'));
+    await user.keyboard('{End}{Backspace}{Backspace}62');
+    expect(field('Largeur').value).toBe('62');
+    await user.click(field('Hauteur'));
+    expect([field('Hauteur').selectionStart, field('Hauteur').selectionEnd]).toEqual([0, 2]);
+    await user.keyboard('40');
+    expect(field('Hauteur').value).toBe('40');
+  });
+
+  it('steps a label size with its buttons, within 10 to 300 mm', async () => {
+    act(() => useSettingsStore.getState().setLabelWidthMm(299));
+    act(() => useSettingsStore.getState().setLabelHeightMm(11));
+    act(() => useSettingsStore.getState().setPrintEnabled(true));
+    const { user, field, button } = renderSetup();
+    await user.click(button('Largeur +'));
+    await user.click(button('Largeur +'));
+    expect(field('Largeur').value).toBe('300');
+    await user.click(button('Hauteur −'));
+    await user.click(button('Hauteur −'));
+    expect(field('Hauteur').value).toBe('10');
+  });
+
+  it.each([
+    { name: 'Largeur', typed: '9062' },
+    { name: 'Hauteur', typed: '' },
+    { name: 'Hauteur', typed: '5' },
+  ])('refuses to save $name "$typed" with an inline message and keeps the stores', async ({ name, typed }) => {
+    act(() => useSettingsStore.getState().setPrintEnabled(true));
+    const { user, field, button, router } = renderSetup();
+    await user.type(field("Jeton d'API (Bearer Token)"), 'secret');
+    await user.clear(field(name));
+    if (typed !== '') await user.type(field(name), typed);
+    await user.click(button('Enregistrer et lancer'));
+    expect(field(name)).toHaveAccessibleDescription('La taille doit être comprise entre 10 et 300 mm.');
+    expect(field(name)).toHaveFocus();
+    expect(router.state.location.pathname).toBe('/setup');
+    expect(useConfigStore.getState().isConfigured).toBe(false);
+    await user.clear(field(name));
+    await user.type(field(name), '62');
+    expect(screen.queryByText('La taille doit être comprise entre 10 et 300 mm.')).not.toBeInTheDocument();
+    await user.click(button('Enregistrer et lancer'));
+    await waitFor(() => expect(router.state.location.pathname).toBe('/'));
+    expect(useSettingsStore.getState()[name === 'Largeur' ? 'labelWidthMm' : 'labelHeightMm']).toBe(62);
+  });
+
+  it('says beside the disabled buttons what they need', async () => {
+    const { user, field, button } = renderSetup();
+    const needs = (text: string) => {
+      expect(button('Tester la connexion')).toHaveAccessibleDescription(text);
+      expect(button('Enregistrer et lancer')).toHaveAccessibleDescription(text);
+    };
+    needs("Saisissez le jeton d'API pour tester ou enregistrer.");
+    await user.clear(field("URL de l'API"));
+    needs("Saisissez l'URL de l'API et le jeton pour tester ou enregistrer.");
+    await user.type(field("Jeton d'API (Bearer Token)"), 't');
+    needs("Saisissez l'URL de l'API pour tester ou enregistrer.");
+    await user.type(field("URL de l'API"), 'mock://festival');
+    expect(button('Enregistrer et lancer')).toBeEnabled();
+    expect(button('Enregistrer et lancer')).not.toHaveAccessibleDescription();
   });
 
   it('saves the form in full on Enter and opens "/"', async () => {
@@ -243,6 +306,49 @@ describe('connection test', () => {
     expect(useConfigStore.getState()).toMatchObject(kept);
   });
 
+  it.each([
+    { change: 'the URL is edited', edit: (c: Awaited<ReturnType<typeof runTest>>) => c.user.type(c.field("URL de l'API"), '2') },
+    { change: 'the token is edited', edit: (c: Awaited<ReturnType<typeof runTest>>) => c.user.type(c.field("Jeton d'API (Bearer Token)"), '{Backspace}') },
+    {
+      change: 'a payload is applied',
+      edit: async () => {
+        fireEvent.change(screen.getByPlaceholderText('LDR-CFG:1:… ou JSON brut'), { target: { value: encodePayload(PAYLOAD) } });
+        await userEvent.click(screen.getByRole('button', { name: 'Appliquer la configuration' }));
+        await userEvent.click(screen.getByRole('button', { name: 'Appliquer' }));
+        await screen.findByText('Configuration appliquée — mode kiosk activé au démarrage.');
+      },
+    },
+  ])('takes a shown result away when $change', async ({ edit }) => {
+    const ctx = await runTest('https://ok.test/api/v1', GOOD_TOKEN);
+    await screen.findByText('Connexion réussie — authentification OK ✓');
+    await edit(ctx);
+    expect(screen.queryByText('Connexion réussie — authentification OK ✓')).not.toBeInTheDocument();
+  });
+
+  it('shows no result for values edited while their test ran', async () => {
+    const ctx = await runTest('https://later.test/api/v1', GOOD_TOKEN);
+    await ctx.user.type(ctx.field("URL de l'API"), '2');
+    expect(ctx.button('Test en cours…')).toBeDisabled();
+    await act(async () => failLater());
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+    expect(ctx.button('Tester la connexion')).toBeEnabled();
+  });
+
+  it.each([
+    { url: 'https://evil.example/api/v1', text: "Adresse refusée — ce kiosk ne peut joindre que les adresses https du service Ledrona ; vérifiez l'URL de l'API." },
+    { url: 'app.ledrona.ch/api/v1', text: 'Adresse invalide — saisissez une URL complète, par exemple https://app.ledrona.ch/api/v1.' },
+  ])('names the cause when the host refuses "$url"', async ({ url, text }) => {
+    // The host's HTTP service refuses such addresses before sending anything.
+    const host = installFakeHost({
+      http_open: (args) => {
+        throw new Error(`url not allowed on the configured scope: ${String(args.url)}`);
+      },
+    });
+    await runTest(url, GOOD_TOKEN);
+    expect(await screen.findByRole('alert')).toHaveTextContent(text);
+    expect(host.names()).toEqual(['http_open']);
+  });
+
   it('shows the testing state and disables the button while the test runs', async () => {
     const { button } = await runTest('https://slow.test/api/v1', GOOD_TOKEN);
     expect(button('Test en cours…')).toBeDisabled();
@@ -285,6 +391,21 @@ describe('quick setup', () => {
     expect(useAppStore.getState().isKioskMode).toBe(true);
   });
 
+  it('opens the confirmation on its apply button, so Enter applies', async () => {
+    const { user } = await paste(encodePayload(PAYLOAD));
+    const dialog = screen.getByRole('dialog', { name: 'Appliquer cette configuration ?' });
+    await waitFor(() => expect(within(dialog).getByRole('button', { name: 'Appliquer' })).toHaveFocus());
+    await user.keyboard('{Enter}');
+    expect(await screen.findByText('Configuration appliquée — mode kiosk activé au démarrage.')).toBeInTheDocument();
+  });
+
+  it('speaks the language the payload switched to in its notice', async () => {
+    await paste(encodePayload({ ...PAYLOAD, language: 'en', kioskOnLaunch: false }));
+    await userEvent.click(screen.getByRole('button', { name: 'Appliquer' }));
+    expect(await screen.findByText('Configuration applied — you can save.')).toBeInTheDocument();
+    expect(screen.getByRole('heading', { level: 1 })).not.toHaveTextContent('Configuration du kiosk');
+  });
+
   it.each([
     { token: '12345678', mask: '••••' },
     { token: 'x'.repeat(40), mask: 'xxxx…xxxx (40 chars)' },
@@ -322,7 +443,8 @@ describe('quick setup', () => {
   });
 
   it('lets a code scanned into the text area land there instead of being parsed', async () => {
-    const { user } = renderSetup();
+    renderSetup();
+    const user = userEvent.setup();
     const area = screen.getByPlaceholderText('LDR-CFG:1:… ou JSON brut');
     await user.click(area);
     const code = encodePayload(PAYLOAD);
@@ -346,6 +468,33 @@ describe('quick setup', () => {
     fireEvent.drop(panel, { dataTransfer: { files: [file] } });
     expect(await screen.findByRole('dialog', { name: 'Appliquer cette configuration ?' })).toBeInTheDocument();
     expect(screen.queryByText('Drop provisioning.json here')).not.toBeInTheDocument();
+  });
+});
+
+describe('leaving without saving', () => {
+  function configured() {
+    act(() => {
+      void useConfigStore.getState().configure('https://app.ledrona.ch/api/v1', 'kept-token');
+    });
+  }
+
+  it('offers the way back to the cockpit when opened from the settings button, and saves nothing', async () => {
+    configured();
+    const { user, field, button, router } = renderSetup({ state: FROM_SETTINGS_STATE });
+    await user.clear(field("Jeton d'API (Bearer Token)"));
+    expect(button('Enregistrer et lancer')).toBeDisabled();
+    await user.click(button('Retour au cockpit'));
+    expect(router.state.location.pathname).toBe('/cockpit');
+    expect(useConfigStore.getState()).toMatchObject({ apiToken: 'kept-token', isConfigured: true });
+  });
+
+  it.each([
+    { name: 'an unconfigured kiosk opened from the settings button', configure: false, state: FROM_SETTINGS_STATE },
+    { name: 'a configured kiosk sent here otherwise', configure: true, state: undefined },
+  ])('offers no way back for $name', ({ configure, state }) => {
+    if (configure) configured();
+    renderSetup({ state });
+    expect(screen.queryByRole('button', { name: 'Retour au cockpit' })).not.toBeInTheDocument();
   });
 });
 

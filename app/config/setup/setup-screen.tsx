@@ -1,18 +1,36 @@
-import { CircleAlert, CircleCheck, LoaderCircle, Settings } from 'lucide-react';
+import { ArrowLeft, CircleAlert, CircleCheck, LoaderCircle, Settings } from 'lucide-react';
 import { useState, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useNavigate } from 'react-router';
+import { useLocation, useNavigate } from 'react-router';
 import { resetApiClient } from '../../service/api-client';
+import { useConfigStore } from '../config-store';
 import type { InitialRentalStatus, Theme } from '../settings-store';
 import { useSettingsStore } from '../settings-store';
 import { ChoiceButton, ChoiceGroup, EnabledToggle, Field, inputClass, SettingRow } from './form-controls';
 import { filterPinInput, FORM_PIN_MAX_LENGTH } from './form-rules';
-import { PrinterSettings } from './printer-settings';
+import { LABEL_SIZE_INPUT_IDS, PrinterSettings } from './printer-settings';
 import { QuickSetupPanel } from './quick-setup-panel';
-import { formFromStores, formWithPayload, saveForm, type SetupForm } from './setup-form';
+import { formFromStores, formWithPayload, labelSizesToSave, saveForm, type LabelSizeName, type SetupForm } from './setup-form';
 import { useConnectionTest, type ConnectionTestState } from './use-connection-test';
 
 const EXAMPLE_API_URL = 'https://app.ledrona.ch/api/v1';
+const MISSING_HINT_ID = 'setup-missing-hint';
+
+/** Navigation state of the settings button: the setup screen then offers a way back. */
+export const FROM_SETTINGS_STATE = { from: 'settings' } as const;
+
+function openedFromSettings(state: unknown): boolean {
+  return typeof state === 'object' && state !== null && 'from' in state && state.from === FROM_SETTINGS_STATE.from;
+}
+
+function missingHintKey(form: SetupForm): string | null {
+  const noUrl = form.apiBaseUrl === '';
+  const noToken = form.apiToken === '';
+  if (noUrl && noToken) return 'setup.needsUrlAndToken';
+  if (noUrl) return 'setup.needsUrl';
+  if (noToken) return 'setup.needsToken';
+  return null;
+}
 
 function TestResult({ state }: { state: ConnectionTestState }) {
   const { t } = useTranslation();
@@ -42,20 +60,38 @@ function Section({ children }: { children: ReactNode }) {
 export function SetupScreen() {
   const { t } = useTranslation();
   const navigate = useNavigate();
+  const location = useLocation();
   const [form, setForm] = useState<SetupForm>(formFromStores);
+  const [invalidSize, setInvalidSize] = useState<LabelSizeName | null>(null);
   const soundEnabled = useSettingsStore((s) => s.soundEnabled);
   const setSoundEnabled = useSettingsStore((s) => s.setSoundEnabled);
+  const configured = useConfigStore((s) => s.isConfigured);
   const test = useConnectionTest();
 
-  const update = (patch: Partial<SetupForm>) => setForm((f) => ({ ...f, ...patch }));
-  const incomplete = form.apiBaseUrl === '' || form.apiToken === '';
+  // A shown test result belongs to the URL and token it tested: any change of
+  // either, typed or from a payload, takes it away.
+  const replaceForm = (next: SetupForm) => {
+    if (next.apiBaseUrl !== form.apiBaseUrl || next.apiToken !== form.apiToken) test.clear();
+    if (invalidSize !== null && next[invalidSize] !== form[invalidSize]) setInvalidSize(null);
+    setForm(next);
+  };
+  const update = (patch: Partial<SetupForm>) => replaceForm({ ...form, ...patch });
+  const missingHint = missingHintKey(form);
+  const incomplete = missingHint !== null;
   const testing = test.state.status === 'testing';
+  const canGoBack = configured && openedFromSettings(location.state);
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (incomplete) return;
+    const check = labelSizesToSave(form);
+    if ('invalid' in check) {
+      setInvalidSize(check.invalid);
+      document.getElementById(LABEL_SIZE_INPUT_IDS[check.invalid])?.focus();
+      return;
+    }
     test.supersede();
-    await saveForm(form, resetApiClient);
+    await saveForm(form, check.sizes, resetApiClient);
     void navigate('/');
   };
 
@@ -76,14 +112,29 @@ export function SetupScreen() {
     <div className="h-full scroll-pb-60 overflow-auto">
       <div className="px-4 py-8 pb-16">
         <div className="mx-auto flex max-w-3xl flex-col gap-6 rounded-3xl bg-white p-8 shadow-sm ring-1 ring-slate-200 dark:bg-slate-900 dark:ring-slate-800">
-          <h1 className="flex items-center gap-3 text-3xl font-bold">
-            <Settings aria-hidden className="size-8 text-primary-600 dark:text-primary-400" />
-            {t('setup.title')}
-          </h1>
+          <div className="flex flex-wrap items-center justify-between gap-3">
+            <h1 className="flex items-center gap-3 text-3xl font-bold">
+              <Settings aria-hidden className="size-8 text-primary-600 dark:text-primary-400" />
+              {t('setup.title')}
+            </h1>
+            {canGoBack && (
+              <button
+                type="button"
+                onClick={() => void navigate('/cockpit')}
+                className="flex min-h-12 items-center gap-2 rounded-xl border border-slate-300 px-4 text-base font-medium text-slate-800 hover:bg-slate-50 dark:border-slate-600 dark:text-slate-100 dark:hover:bg-slate-800"
+              >
+                <ArrowLeft aria-hidden className="size-5" />
+                {t('setup.backToCockpit')}
+              </button>
+            )}
+          </div>
 
           <QuickSetupPanel
             onApplied={(payload) => {
+              // The payload rewrote the stores and refills URL and token.
               test.supersede();
+              test.clear();
+              setInvalidSize(null);
               setForm((f) => formWithPayload(f, payload));
             }}
           />
@@ -132,7 +183,7 @@ export function SetupScreen() {
             </Field>
 
             <Section>
-              <PrinterSettings value={form} onChange={update} />
+              <PrinterSettings value={form} onChange={update} invalidSize={invalidSize} />
             </Section>
 
             <Section>
@@ -196,9 +247,15 @@ export function SetupScreen() {
             {/* Kept in view while the long form scrolls: saving is one touch away. */}
             <div className="sticky bottom-0 -mx-8 -mb-8 flex flex-col gap-3 rounded-b-3xl border-t border-slate-200 bg-white px-8 pt-4 pb-6 dark:border-slate-700 dark:bg-slate-900">
               <TestResult state={test.state} />
+              {missingHint !== null && (
+                <p id={MISSING_HINT_ID} className="text-base text-slate-700 dark:text-slate-300">
+                  {t(missingHint)}
+                </p>
+              )}
               <button
                 type="button"
                 disabled={testing || incomplete}
+                aria-describedby={incomplete ? MISSING_HINT_ID : undefined}
                 onClick={() => void test.run(form.apiBaseUrl, form.apiToken)}
                 className="flex h-14 w-full items-center justify-center gap-2 rounded-xl border-2 border-primary-600 text-lg font-semibold text-primary-700 hover:bg-primary-50 disabled:cursor-not-allowed disabled:border-slate-300 disabled:text-slate-400 dark:border-primary-400 dark:text-primary-300 dark:hover:bg-primary-950 dark:disabled:border-slate-700 dark:disabled:text-slate-500"
               >
@@ -214,6 +271,7 @@ export function SetupScreen() {
               <button
                 type="submit"
                 disabled={incomplete}
+                aria-describedby={incomplete ? MISSING_HINT_ID : undefined}
                 className="h-14 w-full rounded-xl bg-emerald-600 text-lg font-semibold text-white hover:bg-emerald-700 disabled:cursor-not-allowed disabled:bg-slate-300 disabled:text-slate-500 dark:disabled:bg-slate-700 dark:disabled:text-slate-400"
               >
                 {t('setup.saveAndLaunch')}

@@ -20,9 +20,13 @@ export function useConnectionTest() {
   // Bumped when the configuration is written by other means (save, payload)
   // while a test runs: its failure must not put the older values back over them.
   const generation = useRef(0);
+  // Bumped when the URL or token in the form changes: a result that arrives
+  // afterwards describes values no longer on screen and is not shown.
+  const shown = useRef(0);
 
   const run = useCallback(async (apiBaseUrl: string, apiToken: string) => {
     const ticket = ++generation.current;
+    const showing = ++shown.current;
     setState({ status: 'testing' });
     const before = useConfigStore.getState();
     const previous: ConnectionSnapshot = {
@@ -33,11 +37,12 @@ export function useConnectionTest() {
     await before.configure(apiBaseUrl, apiToken);
     resetApiClient();
     const result = await testConnection();
+    const current = showing === shown.current;
     if (result.ok) {
-      setState({ status: 'success' });
+      setState(current ? { status: 'success' } : { status: 'idle' });
       return;
     }
-    setState({ status: 'error', message: result.message ?? '' });
+    setState(current ? { status: 'error', message: result.message ?? '' } : { status: 'idle' });
     if (ticket !== generation.current) return;
     useConfigStore.getState().restoreConnection(previous);
     resetApiClient();
@@ -47,5 +52,15 @@ export function useConnectionTest() {
     generation.current += 1;
   }, []);
 
-  return { state, run, supersede };
+  /**
+   * The form's URL or token changed: the shown result no longer applies. A
+   * test still running keeps its spinner (a second test must not start over
+   * it) and ends without a result.
+   */
+  const clear = useCallback(() => {
+    shown.current += 1;
+    setState((s) => (s.status === 'testing' ? s : { status: 'idle' }));
+  }, []);
+
+  return { state, run, supersede, clear };
 }
