@@ -185,9 +185,13 @@ export class Kiosk {
       stdio: ['ignore', 'pipe', 'pipe'],
     }, 'webkit2gtk-driver');
     let log = '';
-    driver.stdout.on('data', (chunk) => (log += chunk));
+    let stdout = '';
+    driver.stdout.on('data', (chunk) => {
+      log += chunk;
+      stdout += chunk;
+    });
     driver.stderr.on('data', (chunk) => (log += chunk));
-    const kiosk = new Kiosk({ display, dataHome, tmpDir, binary, env }, driver, `http://127.0.0.1:${port}`, () => log);
+    const kiosk = new Kiosk({ display, dataHome, tmpDir, binary, env }, driver, `http://127.0.0.1:${port}`, () => log, () => stdout);
     try {
       await waitFor(() => fetch(`${kiosk.endpoint}/status`).then((r) => r.ok), { what: 'WebKitWebDriver' });
       const session = await kiosk.request('POST', '/session', {
@@ -202,11 +206,14 @@ export class Kiosk {
     return kiosk;
   }
 
-  constructor(options, driver, endpoint, log) {
+  // log(): everything the driver and the kiosk wrote; stdout(): their
+  // standard output alone (the kiosk inherits the driver's).
+  constructor(options, driver, endpoint, log, stdout) {
     this.options = options;
     this.driver = driver;
     this.endpoint = endpoint;
     this.log = log;
+    this.stdout = stdout;
     this.sessionId = null;
   }
 
