@@ -1,11 +1,25 @@
-// The application's console lines reach the kiosk's standard output (a kiosk
+// The application's console lines reach the kiosk's output (a kiosk
 // session's journal), and the API token never does.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { chmod, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 
 import { startStandIn } from '../stand-in.mjs';
-import { Kiosk, buildDir, makeKioskDirs, startDisplay, withText } from './harness.mjs';
+import { Kiosk, buildDir, kioskBinary, makeKioskDirs, startDisplay, withText } from './harness.mjs';
+
+// The kiosk started by the driver through a script that keeps its standard
+// output and error in files of their own, as a session's journal would.
+// (WebKit writes the console lines to standard error, whatever the setting's
+// name says; the journal keeps both.)
+async function kioskWithOutputIn(root) {
+  const [stdout, stderr] = [join(root, 'kiosk-stdout.txt'), join(root, 'kiosk-stderr.txt')];
+  const binary = join(root, 'ledrona-kiosk');
+  await Promise.all([writeFile(stdout, ''), writeFile(stderr, '')]);
+  await writeFile(binary, `#!/bin/sh\nexec '${kioskBinary()}' "$@" >> '${stdout}' 2>> '${stderr}'\n`);
+  await chmod(binary, 0o755);
+  return { binary, text: async () => (await readFile(stdout, 'utf8')) + (await readFile(stderr, 'utf8')) };
+}
 
 const setupHeading = withText('h1', 'Configuration du kiosk');
 
@@ -14,6 +28,7 @@ describe('console output of the kiosk window', () => {
   let dirs;
   let standIn;
   let kiosk;
+  let output;
   const token = 'journal-probe-token-7f3a9c';
   const staleToken = 'journal-stale-token-52e1b8';
 
@@ -22,7 +37,8 @@ describe('console output of the kiosk window', () => {
     dirs = await makeKioskDirs();
     // The stand-in serves a certificate of the test CA that a test build trusts.
     standIn = await startStandIn({ token, tlsDir: join(buildDir(), 'test-ca') });
-    kiosk = await Kiosk.start({ display: display.display, ...dirs });
+    output = await kioskWithOutputIn(dirs.root);
+    kiosk = await Kiosk.start({ display: display.display, ...dirs, binary: output.binary });
   });
 
   after(async () => {
@@ -40,7 +56,7 @@ describe('console output of the kiosk window', () => {
     await kiosk.typeInto(await kiosk.findElement('#setup-token'), typed);
   }
 
-  test('a setup, a connection test and a 401 leave tagged lines on stdout and the token nowhere', async () => {
+  test('a setup, a connection test and a 401 leave tagged lines in the output and the token nowhere', async () => {
     // An entry the settings store cannot read: the application says so at
     // start, tagged "[config]".
     await kiosk.execute('localStorage.setItem("ledrona-kiosk-settings-storage", "{not json")');
@@ -62,9 +78,10 @@ describe('console output of the kiosk window', () => {
     await kiosk.waitForElement('nav a[href="/cockpit"]');
     await kiosk.quit();
 
-    const stdout = kiosk.stdout();
-    assert.match(stdout, /^CONSOLE .*\[config\] ignoring unreadable entry "ledrona-kiosk-settings-storage":/m, stdout);
-    const everything = kiosk.log();
+    const journal = await output.text();
+    // The source position comes first for a line of the application's code.
+    assert.match(journal, /^(\S+: )?CONSOLE WARN \[config\] ignoring unreadable entry "ledrona-kiosk-settings-storage":/m, journal);
+    const everything = journal + kiosk.log();
     for (const secret of [token, staleToken]) assert.equal(everything.includes(secret), false, everything);
   });
 });

@@ -185,13 +185,9 @@ export class Kiosk {
       stdio: ['ignore', 'pipe', 'pipe'],
     }, 'webkit2gtk-driver');
     let log = '';
-    let stdout = '';
-    driver.stdout.on('data', (chunk) => {
-      log += chunk;
-      stdout += chunk;
-    });
+    driver.stdout.on('data', (chunk) => (log += chunk));
     driver.stderr.on('data', (chunk) => (log += chunk));
-    const kiosk = new Kiosk({ display, dataHome, tmpDir, binary, env }, driver, `http://127.0.0.1:${port}`, () => log, () => stdout);
+    const kiosk = new Kiosk({ display, dataHome, tmpDir, binary, env }, driver, `http://127.0.0.1:${port}`, () => log);
     try {
       await waitFor(() => fetch(`${kiosk.endpoint}/status`).then((r) => r.ok), { what: 'WebKitWebDriver' });
       const session = await kiosk.request('POST', '/session', {
@@ -206,14 +202,11 @@ export class Kiosk {
     return kiosk;
   }
 
-  // log(): everything the driver and the kiosk wrote; stdout(): their
-  // standard output alone (the kiosk inherits the driver's).
-  constructor(options, driver, endpoint, log, stdout) {
+  constructor(options, driver, endpoint, log) {
     this.options = options;
     this.driver = driver;
     this.endpoint = endpoint;
     this.log = log;
-    this.stdout = stdout;
     this.sessionId = null;
   }
 
