@@ -11,7 +11,9 @@ namespace ledrona {
 //
 // `sql_load` {db: "sqlite:NAME"} opens NAME in the data directory (created
 // user-only); NAME must be a plain file name: not empty, no "/", not "." or
-// "..". It yields a rid.
+// "..". It yields a rid. Each database is opened durable (WAL,
+// synchronous=FULL), defensive and with an untrusted schema; no statement may
+// attach another file, call fts3_tokenizer or change those settings.
 //
 // One statement per call: text after the first statement (other than
 // comments and semicolons), or a NUL anywhere, is refused rather than
