@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -42,6 +44,7 @@ struct kiosk {
     registry commands;
     main_window window;
     web_setup web;
+    user_action_state actions;
     std::vector<signal_connection> connections;
 };
 
@@ -75,6 +78,9 @@ result<web_setup> build_context(const asset_table& table, bool automation) {
     // process needs about half the memory and paints sooner; the kiosk's
     // screens have nothing that needs it.
     webkit_settings_set_hardware_acceleration_policy(web.settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // The application's console lines ("[API] …", "[config] …") go to standard
+    // output, which a kiosk session's journal keeps.
+    webkit_settings_set_enable_write_console_messages_to_stdout(web.settings.get(), TRUE);
     webkit_web_context_set_automation_allowed(web.context.get(), automation);
     return web;
 }
@@ -89,7 +95,7 @@ WebKitWebView* open_window(kiosk& k, bool controlled_by_automation) {
                                               k.web.settings.get(), "is-controlled-by-automation",
                                               controlled_by_automation, nullptr));
     k.window.open(view);
-    k.connections.push_back(confine_navigation(view, k.commands));
+    k.connections.push_back(confine_navigation(view, k.commands, k.actions));
     // A reload or a fresh load of the page orphans the old page's handles.
     k.connections.emplace_back(view, "load-changed", G_CALLBACK(on_load_changed), std::unique_ptr<std::monostate>());
     webkit_web_view_load_uri(view, start_page);
@@ -124,7 +130,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 void register_services_and_commands(kiosk& k) {
-    register_opener_service(k.commands);
+    register_opener_service(k.commands, [&actions = k.actions] { return actions.active(); });
     register_sql_service(k.commands);
     register_http_service(k.commands);
     register_window_service(k.commands, k.window);
@@ -135,7 +141,7 @@ void register_services_and_commands(kiosk& k) {
 }
 
 status start(kiosk& k, bool automation) {
-    auto bridge = connect_bridge(k.web.content.get(), k.commands);
+    auto bridge = connect_bridge(k.web.content.get(), k.commands, k.actions);
     if (!bridge) return fail(bridge.error());
     k.connections.push_back(std::move(*bridge));
     WebKitWebView* view = open_window(k, automation);
@@ -148,6 +154,9 @@ status start(kiosk& k, bool automation) {
 }  // namespace
 
 int run(const run_options& options) {
+    // Whatever the host and WebKit create (the web view's storage, with the
+    // API token, databases, label files) is the user's alone.
+    umask(077);
     install_panic_hook();
     g_set_prgname("ledrona-kiosk");
     g_set_application_name("Ledrona Kiosk");

@@ -45,6 +45,7 @@ private:
 
 struct bridge_data {
     const registry& commands;
+    user_action_state& actions;
 };
 
 // The message as JSON text; empty for what JSON cannot express (undefined,
@@ -55,13 +56,16 @@ std::string message_text(JSCValue* value) {
     return text ? std::string(text.get()) : std::string();
 }
 
-void answer_call(const registry& commands, JSCValue* value, WebKitScriptMessageReply* reply) {
+void answer_call(const bridge_data& bridge, JSCValue* value, WebKitScriptMessageReply* reply) {
     auto pending = std::make_shared<pending_reply>(reply, jsc_value_get_context(value));
     try {
         auto call = parse_call(message_text(value));
         if (!call) return pending->answer(fail(call.error()));
         pending->set_name(call->name);
-        commands.dispatch(call->name, call->args, [pending](result<json> outcome) { pending->answer(outcome); });
+        bridge.actions.dispatch_with(call->user_action, [&] {
+            bridge.commands.dispatch(call->name, call->args,
+                                     [pending](result<json> outcome) { pending->answer(outcome); });
+        });
     } catch (const std::exception& e) {
         pending->answer(fail(std::string("internal error in the bridge: ") + e.what()));
     }
@@ -70,7 +74,7 @@ void answer_call(const registry& commands, JSCValue* value, WebKitScriptMessageR
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) noexcept {
     try {
-        answer_call(static_cast<const bridge_data*>(data)->commands, value, reply);
+        answer_call(*static_cast<const bridge_data*>(data), value, reply);
     } catch (...) {
         webkit_script_message_reply_return_error_message(reply, "internal error in the bridge");
     }
@@ -87,14 +91,17 @@ result<bridge_call> parse_call(std::string_view message) {
     if (name == parsed.end() || !name->is_string())
         return fail("malformed bridge message: `name` must be a string");
     auto args = parsed.find("args");
-    return bridge_call{name->get<std::string>(), args == parsed.end() ? json() : std::move(*args)};
+    auto user_action = parsed.find("userAction");
+    return bridge_call{name->get<std::string>(), args == parsed.end() ? json() : std::move(*args),
+                       user_action != parsed.end() && *user_action == true};
 }
 
-result<signal_connection> connect_bridge(WebKitUserContentManager* content, const registry& commands) {
+result<signal_connection> connect_bridge(WebKitUserContentManager* content, const registry& commands,
+                                         user_action_state& actions) {
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge_handler_name, nullptr))
         return fail(std::string("the script message handler \"") + bridge_handler_name + "\" is already registered");
     return signal_connection(content, "script-message-with-reply-received::ledrona", G_CALLBACK(on_message),
-                             std::make_unique<bridge_data>(bridge_data{commands}));
+                             std::make_unique<bridge_data>(bridge_data{commands, actions}));
 }
 
 }  // namespace ledrona

@@ -8,6 +8,8 @@
 #include <exception>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -55,6 +57,90 @@ void write_all(int fd, std::string_view bytes) {
         if (written <= 0) return;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+}
+
+// The crash log's directory and file, worked out once at install: a fault
+// may come when nothing can be allocated any more.
+struct crash_log_paths {
+    std::array<char, 4096> dir{};
+    std::array<char, 4096> file{};
+    bool ready = false;
+};
+crash_log_paths log_paths;
+
+void prepare_crash_log_paths() noexcept {
+    if (log_paths.ready) return;
+    try {
+        const std::filesystem::path dir = temp_dir() / "ledrona-kiosk";
+        const std::string d = dir.string(), f = (dir / "panic.log").string();
+        if (f.size() >= log_paths.file.size()) return;
+        d.copy(log_paths.dir.data(), d.size());
+        f.copy(log_paths.file.data(), f.size());
+        log_paths.ready = true;
+    } catch (...) {
+        // No log file then; standard error still gets the record.
+    }
+}
+
+// Opens the crash log for appending, or -1. Only system calls, so it can run
+// in a signal handler. A predictable path in a shared directory: the
+// directory must be the user's own and user-only, the log a regular file of
+// the user, never a link; opened without blocking, so a planted FIFO cannot
+// hold the process.
+int open_crash_log() noexcept {
+    if (!log_paths.ready) return -1;
+    if (mkdir(log_paths.dir.data(), 0700) != 0 && errno != EEXIST) return -1;
+    struct stat st {};
+    if (lstat(log_paths.dir.data(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & 0777) != 0700)
+        return -1;
+    const int fd =
+        open(log_paths.file.data(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Decimal digits of `value` (not negative) at the end of `buffer`.
+std::string_view decimal(std::int64_t value, std::array<char, 24>& buffer) {
+    std::size_t start = buffer.size();
+    do {
+        buffer[--start] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && start > 0);
+    return std::string_view(buffer.data() + start, buffer.size() - start);
+}
+
+// The record of a fatal signal, written with system calls alone: the fault
+// may lie in the allocator, whose lock may be held.
+void record_signal(int signal) noexcept {
+    fault_recorded = true;
+    static std::array<void*, 128> frames;
+    const int count = backtrace(frames.data(), static_cast<int>(frames.size()));
+    static std::array<char, 24> epoch_digits;
+    const std::string_view epoch = decimal(seconds_since_epoch(), epoch_digits);
+    const char* name = sigabbrev_np(signal);
+
+    auto write_record = [&](int fd) {
+        write_all(fd, "\n=== Ledrona kiosk panic @ epoch=");
+        write_all(fd, epoch);
+        write_all(fd, " ===\nlocation: ");
+        write_all(fd, unknown_location);
+        write_all(fd, "\npayload: fatal signal SIG");
+        write_all(fd, name ? name : "?");
+        write_all(fd, "\nbacktrace:\n");
+        // One line per frame, each ending with a line feed.
+        backtrace_symbols_fd(frames.data(), count, fd);
+    };
+    if (const int log = open_crash_log(); log >= 0) {
+        write_record(log);
+        close(log);
+    }
+    write_record(STDERR_FILENO);
+    write_all(STDERR_FILENO, "\n");
 }
 
 void record_fault(std::string_view location, std::string_view payload) noexcept {
@@ -117,10 +203,7 @@ void chain_to_previous(int signal, siginfo_t* info, void* context) {
 }
 
 void on_fatal_signal(int signal, siginfo_t* info, void* context) {
-    if (!fault_recorded) {
-        const char* name = sigabbrev_np(signal);
-        record_fault(unknown_location, std::string("fatal signal SIG") + (name ? name : "?"));
-    }
+    if (!fault_recorded) record_signal(signal);
     chain_to_previous(signal, info, context);
 }
 
@@ -150,21 +233,13 @@ std::string crash_record(std::int64_t epoch_seconds, std::string_view location, 
 }
 
 void write_crash_record(std::string_view record) noexcept {
-    try {
-        // A predictable path in a shared directory: user-only, never a link.
-        if (auto dir = ensure_private_dir(temp_dir() / "ledrona-kiosk")) {
-            const int fd = open((*dir / "panic.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                                0600);
-            if (fd >= 0) {
-                write_all(fd, record);
-                close(fd);
-            }
-        }
-        write_all(STDERR_FILENO, std::string(record) + '\n');
-    } catch (...) {
-        write_all(STDERR_FILENO, record);
-        write_all(STDERR_FILENO, "\n");
+    prepare_crash_log_paths();
+    if (const int log = open_crash_log(); log >= 0) {
+        write_all(log, record);
+        close(log);
     }
+    write_all(STDERR_FILENO, record);
+    write_all(STDERR_FILENO, "\n");
 }
 
 void panic(std::string_view message, std::source_location where) {
@@ -183,6 +258,7 @@ void install_panic_hook() {
     // backtrace() loads its unwinder on first use; do that now, not in a
     // signal handler.
     capture_backtrace();
+    prepare_crash_log_paths();
     install_alternate_signal_stack();
     previous_terminate = std::set_terminate(on_terminate);
     struct sigaction action{};

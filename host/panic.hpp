@@ -29,8 +29,11 @@ std::string crash_record(std::int64_t epoch_seconds, std::string_view location, 
                          std::string_view backtrace);
 
 // Appends `record` to "panic.log" in the user-only directory "ledrona-kiosk"
-// under temp_dir(), then writes it and one more line feed to standard error.
-// Failures to reach the log are ignored; this never fails.
+// under temp_dir() (as it was when the hook was installed), then writes it
+// and one more line feed to standard error. The log is skipped when the
+// directory is not the user's own with mode 0700, or the log is not a regular
+// file of the user; failures to reach it are ignored; this never fails. A
+// fatal signal's record is written the same way with system calls alone.
 void write_crash_record(std::string_view record) noexcept;
 
 }  // namespace ledrona

@@ -3,6 +3,7 @@
 #include "text.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -46,7 +47,14 @@ result<fs::path> ensure_data_dir() {
     fs::create_directories(dir->parent_path(), ec);
     if (ec) return fail(os_error_text(ec.value()));
     if (mkdir(dir->c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error_text(errno));
-    if (!fs::is_directory(*dir, ec)) return fail(dir->string() + " is not a directory");
+
+    struct stat st {};
+    if (stat(dir->c_str(), &st) != 0) return fail(os_error_text(errno));
+    if (!S_ISDIR(st.st_mode)) return fail(dir->string() + " is not a directory");
+    if (st.st_uid != geteuid()) return fail(dir->string() + " belongs to another user; refusing to use it");
+    // An administrator's mkdir leaves it 0755; the web view's storage below,
+    // the API token included, would then be readable by every local user.
+    if ((st.st_mode & 0777) != 0700 && chmod(dir->c_str(), 0700) != 0) return fail(os_error_text(errno));
     return *dir;
 }
 
@@ -70,7 +78,13 @@ result<fs::path> ensure_private_dir(const fs::path& dir) {
     if (S_ISLNK(st.st_mode)) return fail(dir.string() + " is a symbolic link; refusing to use it");
     if (!S_ISDIR(st.st_mode)) return fail(dir.string() + " is not a directory");
     if (st.st_uid != geteuid()) return fail(dir.string() + " belongs to another user; refusing to use it");
-    if ((st.st_mode & 0777) != 0700 && chmod(dir.c_str(), 0700) != 0) return fail(os_error_text(errno));
+    // Whoever could enter it may have planted files in it; tightening it now
+    // would not remove them.
+    if (const mode_t mode = st.st_mode & 0777; mode != 0700) {
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+        return fail(dir.string() + " has mode " + octal + ", not 0700: remove it so that it is made again user-only");
+    }
     return dir;
 }
 

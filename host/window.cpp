@@ -42,15 +42,19 @@ bool is_external(const char* uri) {
     return s == "http" || s == "https" || s == "mailto" || s == "tel";
 }
 
-void hand_to_opener(const registry& commands, const std::string& uri) {
-    commands.dispatch("opener_open", {{"url", uri}}, [uri](result<json> outcome) {
-        if (!outcome) g_warning("could not open %s: %s", uri.c_str(), outcome.error().c_str());
-    });
-}
-
 struct navigation_data {
     const registry& commands;
+    user_action_state& actions;
 };
+
+// Only called for a navigation the user made.
+void hand_to_opener(const navigation_data& navigation, const std::string& uri) {
+    navigation.actions.dispatch_with(true, [&] {
+        navigation.commands.dispatch("opener_open", {{"url", uri}}, [uri](result<json> outcome) {
+            if (!outcome) g_warning("could not open %s: %s", uri.c_str(), outcome.error().c_str());
+        });
+    });
+}
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) noexcept {
@@ -65,7 +69,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     // cannot launch programs by navigating.
     if (uri && webkit_navigation_action_is_user_gesture(action) && is_external(uri)) {
         try {
-            hand_to_opener(static_cast<const navigation_data*>(data)->commands, uri);
+            hand_to_opener(*static_cast<const navigation_data*>(data), uri);
         } catch (const std::exception& e) {
             g_warning("could not open %s: %s", uri, e.what());
         }
@@ -113,9 +117,9 @@ void register_window_service(registry& commands, main_window& window) {
                          }));
 }
 
-signal_connection confine_navigation(WebKitWebView* view, const registry& commands) {
+signal_connection confine_navigation(WebKitWebView* view, const registry& commands, user_action_state& actions) {
     return signal_connection(view, "decide-policy", G_CALLBACK(on_decide_policy),
-                             std::make_unique<navigation_data>(navigation_data{commands}));
+                             std::make_unique<navigation_data>(navigation_data{commands, actions}));
 }
 
 }  // namespace ledrona

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "bridge.hpp"
 #include "glib_ptr.hpp"
 #include "registry.hpp"
 
@@ -37,8 +38,9 @@ void register_window_service(registry& commands, main_window& window);
 
 // Keeps every navigation of `view` within the kiosk's own origin and refuses
 // new windows, so that only the kiosk's page can reach the bridge. A refused
-// http, https, mailto or tel link followed by the user goes to `opener_open`.
-// `commands` must outlive the returned connection. Main thread only.
-signal_connection confine_navigation(WebKitWebView* view, const registry& commands);
+// http, https, mailto or tel link followed by the user goes to `opener_open`,
+// as a call with a user action. `commands` and `actions` must outlive the
+// returned connection. Main thread only.
+signal_connection confine_navigation(WebKitWebView* view, const registry& commands, user_action_state& actions);
 
 }  // namespace ledrona

@@ -1,6 +1,7 @@
 #include "print_commands.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -43,17 +44,28 @@ float as_float(const json& value) {
 // made user-only and refused when planted by someone else.
 result<fs::path> spool_dir() { return ensure_private_dir(temp_dir() / "ledrona-labels"); }
 
-// Created or truncated user-only, never through a symbolic link.
+// Created or truncated user-only, never through a symbolic link, and only
+// when it is a regular file of the user: opened without blocking and without
+// truncating, so a planted FIFO or another user's file is refused untouched.
 status write_private_file(const fs::path& path, std::string_view bytes) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    // A FIFO without a reader, a socket or a device without a driver.
+    if (fd < 0 && errno == ENXIO) return fail(path.string() + " is not a regular file");
     if (fd < 0) return fail(os_error_text(errno));
+    auto failed = [fd](std::string reason) {
+        close(fd);
+        return fail(std::move(reason));
+    };
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return failed(os_error_text(errno));
+    if (!S_ISREG(st.st_mode)) return failed(path.string() + " is not a regular file");
+    if (st.st_uid != geteuid()) return failed(path.string() + " belongs to another user");
+    if (ftruncate(fd, 0) != 0) return failed(os_error_text(errno));
     while (!bytes.empty()) {
         ssize_t n = write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            int code = errno;
-            close(fd);
-            return fail(os_error_text(code));
+            return failed(os_error_text(errno));
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }

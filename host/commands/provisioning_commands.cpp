@@ -21,22 +21,40 @@ bool metadata_readable(const fs::path& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// Whole file as bytes, or the OS error text.
+// A payload is a few hundred bytes.
+constexpr off_t max_provisioning_size = 1 << 20;
+
+// Whole file as bytes, or why it is not read. Opened without blocking, so
+// that a FIFO cannot hold the start; only a regular file of the user (or of
+// root, who may prepare the place beside the executable) of a sane size is
+// read.
 result<std::string> read_bytes(const fs::path& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return fail(os_error_text(errno));
+    auto refused = [fd](std::string reason) {
+        close(fd);
+        return fail(std::move(reason));
+    };
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return refused(os_error_text(errno));
+    if (S_ISDIR(st.st_mode)) return refused(os_error_text(EISDIR));
+    if (!S_ISREG(st.st_mode)) return refused("not a regular file");
+    if (st.st_uid != geteuid() && st.st_uid != 0) return refused("it belongs to another user");
+    if (st.st_size > max_provisioning_size) return refused("larger than 1 MiB, which no configuration needs");
+
     std::string bytes;
     char buffer[16384];
     for (;;) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n > 0) {
             bytes.append(buffer, static_cast<std::size_t>(n));
+            // It may grow after the check.
+            if (bytes.size() > static_cast<std::size_t>(max_provisioning_size))
+                return refused("larger than 1 MiB, which no configuration needs");
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
-            int code = errno;
-            close(fd);
-            return fail(os_error_text(code));
+            return refused(os_error_text(errno));
         }
     }
     close(fd);

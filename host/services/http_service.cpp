@@ -1,7 +1,7 @@
 #include "http_service.hpp"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 #include <exception>
 #include <memory>
 #include <set>
@@ -37,10 +37,25 @@ std::string lower_ascii(std::string_view text) {
     return g_chars(g_ascii_strdown(text.data(), static_cast<gssize>(text.size()))).get();
 }
 
+// Every label letters, digits and hyphens: nothing a resolver or a proxy
+// could read differently from this check.
+bool is_dns_name(std::string_view host) {
+    while (true) {
+        auto dot = host.find('.');
+        std::string_view label = host.substr(0, dot);
+        if (label.empty() || !std::all_of(label.begin(), label.end(), [](unsigned char c) {
+                return g_ascii_isalnum(c) || c == '-';
+            }))
+            return false;
+        if (dot == std::string_view::npos) return true;
+        host.remove_prefix(dot + 1);
+    }
+}
+
 bool uri_in_scope(const http_scope& scope, GUri* uri) {
     const char* scheme = g_uri_get_scheme(uri);
     const char* host = g_uri_get_host(uri);
-    if (!scheme || g_ascii_strcasecmp(scheme, "https") != 0 || !host) return false;
+    if (!scheme || g_ascii_strcasecmp(scheme, "https") != 0 || !host || !is_dns_name(host)) return false;
     std::string h = lower_ascii(host);
     return std::any_of(scope.domains.begin(), scope.domains.end(), [&](const std::string& domain) {
         std::string d = lower_ascii(domain);
@@ -55,11 +70,28 @@ g_uri_ptr parse_http_uri(const std::string& url) {
 
 std::string uri_text(GUri* uri) { return g_chars(g_uri_to_string(uri)).get(); }
 
-// RFC 9110 token characters, for methods and header names.
+// RFC 9110 token characters, for header names.
 bool is_token(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
-        return g_ascii_isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+    constexpr std::string_view symbols = "!#$%&'*+-.^_`|~";
+    return !text.empty() && std::all_of(text.begin(), text.end(), [&](unsigned char c) {
+        return g_ascii_isalnum(c) || symbols.find(static_cast<char>(c)) != std::string_view::npos;
     });
+}
+
+constexpr std::array<std::string_view, 7> accepted_methods = {"GET",   "HEAD",   "POST",   "PUT",
+                                                              "PATCH", "DELETE", "OPTIONS"};
+
+bool is_accepted_method(std::string_view method) {
+    return std::find(accepted_methods.begin(), accepted_methods.end(), method) != accepted_methods.end();
+}
+
+// Headers that decide where the request goes or how its bytes are framed:
+// libsoup sets them from the URL and the body.
+bool is_host_only_header(std::string_view name) {
+    constexpr std::array<std::string_view, 8> framing = {"host",    "content-length", "transfer-encoding", "connection",
+                                                         "upgrade", "te",             "trailer",           "keep-alive"};
+    std::string lower = lower_ascii(name);
+    return lower.starts_with("proxy-") || std::find(framing.begin(), framing.end(), lower) != framing.end();
 }
 
 bool is_header_value(std::string_view text) {
@@ -205,6 +237,7 @@ status apply_headers(SoupMessage* message, const json& headers) {
         const auto& name = pair[0].get_ref<const std::string&>();
         const auto& value = pair[1].get_ref<const std::string&>();
         if (!is_token(name)) return fail("invalid header name `" + name + "`");
+        if (is_host_only_header(name)) return fail("header `" + name + "` is set by the host, not the page");
         if (!is_header_value(value)) return fail("invalid value for header `" + name + "`");
         if (seen.insert(lower_ascii(name)).second)
             soup_message_headers_replace(target, name.c_str(), value.c_str());
@@ -217,7 +250,8 @@ status apply_headers(SoupMessage* message, const json& headers) {
 result<json> http_open(const std::shared_ptr<http_client>& client, const json& args) {
     const auto& method = args.at("method").get_ref<const std::string&>();
     const auto& url = args.at("url").get_ref<const std::string&>();
-    if (!is_token(method)) return fail("invalid method `" + method + "`");
+    if (!is_accepted_method(method))
+        return fail("method `" + method + "` is not accepted: use GET, HEAD, POST, PUT, PATCH, DELETE or OPTIONS");
     // The URI checked is the one libsoup is given, so both read the same host.
     g_uri_ptr uri = parse_http_uri(url);
     if (!uri || !uri_in_scope(client->scope, uri.get())) return fail(scope_refusal(url));

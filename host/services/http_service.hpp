@@ -12,7 +12,7 @@
 namespace ledrona {
 
 // Where the HTTP service may go: https URLs whose host is one of `domains`
-// or a subdomain of one.
+// or a subdomain of one, every label of it letters, digits and hyphens.
 struct http_scope {
     std::vector<std::string> domains;
     // A CA trusted besides the system store (test builds only).
@@ -28,7 +28,10 @@ bool url_in_scope(const http_scope& scope, std::string_view url);
 // http_open, http_send, http_read, http_cancel (and resource_close), over
 // libsoup on the GLib main loop. The scope is checked before any connection
 // and again on every redirection; a redirection out of it fails the request
-// with the same text as a refused URL.
+// with the same text as a refused URL. Methods are GET, HEAD, POST, PUT,
+// PATCH, DELETE and OPTIONS; headers that route or frame the request (Host,
+// Content-Length, Transfer-Encoding, Connection, Upgrade, TE, Trailer,
+// Keep-Alive, Proxy-*) are the host's, not the page's.
 void register_http_service(registry& r);
 // Long enough for any reply the page waits for (it gives up after 15 s and
 // cancels); short enough that a request nobody reads any more does not hold a

@@ -1,6 +1,10 @@
 #include "sql_service.hpp"
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -22,16 +26,30 @@ using statement = std::unique_ptr<sqlite3_stmt, statement_finalizer>;
 
 class database : public resource {
 public:
-    explicit database(sqlite3* handle) : handle_(handle) {}
+    database(sqlite3* handle, sql_limits limits) : handle_(handle), limits_(limits) {}
     ~database() override { sqlite3_close_v2(handle_); }
     database(const database&) = delete;
     database& operator=(const database&) = delete;
 
     sqlite3* get() const { return handle_; }
-    std::string last_error() const { return sqlite3_errmsg(handle_); }
+    const sql_limits& limits() const { return limits_; }
+
+    // Starts the time one statement may run; the progress handler stops it
+    // once that has passed.
+    void start_clock() { deadline_ = std::chrono::steady_clock::now() + limits_.statement_time; }
+    bool past_deadline() const { return std::chrono::steady_clock::now() > deadline_; }
+
+    std::string last_error() const {
+        if (sqlite3_errcode(handle_) == SQLITE_INTERRUPT)
+            return "the statement was stopped: it ran longer than " + std::to_string(limits_.statement_time.count()) +
+                   " ms";
+        return sqlite3_errmsg(handle_);
+    }
 
 private:
     sqlite3* handle_;
+    sql_limits limits_;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
 };
 
 result<std::string> plain_db_name(const std::string& db) {
@@ -47,7 +65,54 @@ result<std::string> plain_db_name(const std::string& db) {
     return name;
 }
 
-result<json> sql_load(const json& args) {
+// The settings no statement of the page may change.
+bool is_locked_pragma(const char* name) {
+    constexpr std::array<std::string_view, 3> locked = {"journal_mode", "synchronous", "trusted_schema"};
+    return name && std::find(locked.begin(), locked.end(), name) != locked.end();
+}
+
+// Every statement of the page passes here when it is prepared. Refused: any
+// other database file (ATTACH, which VACUUM INTO also goes through), the
+// fts3_tokenizer function (it reads and takes native pointers, bound values
+// included), and changing the settings the database was opened with.
+int authorize(void*, int action, const char* first, const char* second, const char*, const char*) {
+    switch (action) {
+    case SQLITE_ATTACH:
+        return SQLITE_DENY;
+    case SQLITE_FUNCTION:
+        return second && sqlite3_stricmp(second, "fts3_tokenizer") == 0 ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_PRAGMA:
+        return second && is_locked_pragma(first) ? SQLITE_DENY : SQLITE_OK;
+    default:
+        return SQLITE_OK;
+    }
+}
+
+int stop_past_deadline(void* db) { return static_cast<const database*>(db)->past_deadline() ? 1 : 0; }
+
+// A committed row must survive a power cut (the offline queue holds writes
+// the server has not seen yet): a write-ahead log with synchronous=FULL syncs
+// the log at every commit. (A rollback journal with FULL could still lose the
+// last commit, whose journal deletion is not synced; it would need EXTRA.)
+// Defensive mode and an untrusted schema keep the page from rewriting the
+// schema or making it call functions; both go with WAL.
+status configure(database& db) {
+    sqlite3* handle = db.get();
+    int ignored = 0;
+    if (sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, &ignored) != SQLITE_OK ||
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, &ignored) != SQLITE_OK ||
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &ignored) != SQLITE_OK)
+        return fail(db.last_error());
+    if (sqlite3_exec(handle, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr, nullptr, nullptr) !=
+        SQLITE_OK)
+        return fail(db.last_error());
+    sqlite3_limit(handle, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_set_authorizer(handle, authorize, nullptr);
+    sqlite3_progress_handler(handle, 1000, stop_past_deadline, &db);
+    return succeeded();
+}
+
+result<json> sql_load(const sql_limits& limits, const json& args) {
     auto name = plain_db_name(args.at("db").get<std::string>());
     if (!name) return fail(name.error());
     auto made = ensure_data_dir();
@@ -55,8 +120,10 @@ result<json> sql_load(const json& args) {
 
     sqlite3* handle = nullptr;
     int rc = sqlite3_open_v2((*made / *name).c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    auto db = std::make_shared<database>(handle);
+    auto db = std::make_shared<database>(handle, limits);
     if (rc != SQLITE_OK) return fail("cannot open " + *name + ": " + db->last_error());
+    if (auto configured = configure(*db); !configured)
+        return fail("cannot open " + *name + ": " + configured.error());
     return json(add_resource(std::move(db)));
 }
 
@@ -66,9 +133,10 @@ result<std::shared_ptr<database>> find_database(const json& args) {
     return fail("no database is open under rid " + std::to_string(rid));
 }
 
-result<statement> prepare_one(const database& db, const std::string& query) {
+result<statement> prepare_one(database& db, const std::string& query) {
     // SQLite reads up to a NUL, so anything after one would be dropped unseen.
     if (query.find('\0') != std::string::npos) return fail("the query holds a NUL character");
+    db.start_clock();
     const char* end = query.data() + query.size();
     const char* tail = nullptr;
     sqlite3_stmt* raw = nullptr;
@@ -137,7 +205,7 @@ status bind_values(const database& db, sqlite3_stmt* s, const json& values) {
     return succeeded();
 }
 
-result<statement> prepare_bound(const database& db, const json& args) {
+result<statement> prepare_bound(database& db, const json& args) {
     auto s = prepare_one(db, args.at("query").get<std::string>());
     if (!s) return fail(s.error());
     if (auto bound = bind_values(db, s->get(), args.at("values")); !bound) return fail(bound.error());
@@ -180,17 +248,33 @@ result<json> sql_execute(const json& args) {
     return json{{"rowsAffected", rows}, {"lastInsertId", sqlite3_last_insert_rowid(handle)}};
 }
 
+// What a value takes in the reply, roughly: its bytes, or 8 for a number.
+std::size_t value_size(sqlite3_stmt* s, int column) {
+    int type = sqlite3_column_type(s, column);
+    if (type == SQLITE_TEXT || type == SQLITE_BLOB) return static_cast<std::size_t>(sqlite3_column_bytes(s, column));
+    return 8;
+}
+
 result<json> sql_select(const json& args) {
     auto db = find_database(args);
     if (!db) return fail(db.error());
     auto s = prepare_bound(**db, args);
     if (!s) return fail(s.error());
+    const sql_limits& limits = (*db)->limits();
     json rows = json::array();
+    std::size_t bytes = 0;
     int rc;
     while ((rc = sqlite3_step(s->get())) == SQLITE_ROW) {
+        if (rows.size() == limits.max_rows)
+            return fail("the result holds more than " + std::to_string(limits.max_rows) + " rows: select fewer");
         json row = json::object();
-        for (int c = 0; c < sqlite3_column_count(s->get()); ++c)
+        for (int c = 0; c < sqlite3_column_count(s->get()); ++c) {
+            bytes += value_size(s->get(), c);
+            if (bytes > limits.max_bytes)
+                return fail("the result holds more than " + std::to_string(limits.max_bytes) +
+                            " bytes: select fewer");
             row[utf8_lossy(sqlite3_column_name(s->get(), c))] = column_value(s->get(), c);
+        }
         rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE) return fail((*db)->last_error());
@@ -206,8 +290,10 @@ result<json> sql_close(const json& args) {
 
 }  // namespace
 
-void register_sql_service(registry& r) {
-    r.add_command("sql_load", {{"db", arg_type::string}}, sql_load);
+void register_sql_service(registry& r) { register_sql_service(r, sql_limits{}); }
+
+void register_sql_service(registry& r, sql_limits limits) {
+    r.add_command("sql_load", {{"db", arg_type::string}}, [limits](const json& args) { return sql_load(limits, args); });
     std::vector<arg_spec> statement_args = {
         {"rid", arg_type::u32}, {"query", arg_type::string}, {"values", arg_type::array}};
     r.add_command("sql_execute", statement_args, sql_execute);

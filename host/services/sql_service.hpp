@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+
 #include "registry.hpp"
 
 namespace ledrona {
@@ -8,7 +11,9 @@ namespace ledrona {
 //
 // `sql_load` {db: "sqlite:NAME"} opens NAME in the data directory (created
 // user-only); NAME must be a plain file name: not empty, no "/", not "." or
-// "..". It yields a rid.
+// "..". It yields a rid. Each database is opened durable (WAL,
+// synchronous=FULL), defensive and with an untrusted schema; no statement may
+// attach another file, call fts3_tokenizer or change those settings.
 //
 // One statement per call: text after the first statement (other than
 // comments and semicolons), or a NUL anywhere, is refused rather than
@@ -23,5 +28,15 @@ namespace ledrona {
 // `sql_select` yields row objects keyed by column name: integers and reals
 // as numbers, text as strings, null, and blobs as arrays of byte values.
 void register_sql_service(registry& r);
+
+// What one statement may take: it runs on the UI thread, and a select's rows
+// are held in memory until they are sent.
+struct sql_limits {
+    std::chrono::milliseconds statement_time{5000};
+    std::size_t max_rows = 100000;
+    std::size_t max_bytes = 64 << 20;
+};
+// For tests: other limits.
+void register_sql_service(registry& r, sql_limits limits);
 
 }  // namespace ledrona

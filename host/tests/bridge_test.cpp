@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "bridge.hpp"
 
 namespace ledrona {
@@ -15,6 +17,35 @@ TEST(bridge, reads_name_and_args_of_a_call) {
     auto bare = parse_call(R"({"name":"window_state"})");
     ASSERT_TRUE(bare);
     EXPECT_TRUE(bare->args.is_null());
+}
+
+TEST(bridge, a_call_comes_with_a_user_action_only_when_it_says_so_with_true) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {R"({"name":"opener_open","args":{},"userAction":true})", true},
+        {R"({"name":"opener_open","args":{},"userAction":false})", false},
+        {R"({"name":"opener_open","args":{},"userAction":"yes"})", false},
+        {R"({"name":"opener_open","args":{},"userAction":1})", false},
+        {R"({"name":"opener_open","args":{}})", false},
+    };
+    for (const auto& [message, user_action] : cases) {
+        auto call = parse_call(message);
+        ASSERT_TRUE(call) << call.error();
+        EXPECT_EQ(call->user_action, user_action) << message;
+    }
+}
+
+TEST(bridge, the_user_action_state_holds_for_one_dispatch_only) {
+    user_action_state actions;
+    std::vector<bool> seen;
+    actions.dispatch_with(true, [&] {
+        seen.push_back(actions.active());
+        actions.dispatch_with(false, [&] { seen.push_back(actions.active()); });
+        seen.push_back(actions.active());
+    });
+    seen.push_back(actions.active());
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false}));
+    EXPECT_THROW(actions.dispatch_with(true, [] { throw std::runtime_error("handler failed"); }), std::runtime_error);
+    EXPECT_FALSE(actions.active()) << "restored when the dispatch throws";
 }
 
 TEST(bridge, refuses_malformed_messages) {

@@ -203,6 +203,16 @@ TEST(http_scope, https_hosts_of_the_configured_domains_only) {
     for (const auto& url : refused) EXPECT_FALSE(url_in_scope(scope, url)) << url;
 }
 
+TEST(http_scope, every_label_of_the_host_is_letters_digits_and_hyphens) {
+    http_scope scope{{"ledrona.ch"}, std::nullopt};
+    const std::vector<std::string> allowed = {"https://app-1.ledrona.ch/", "https://xn--caf-dma.ledrona.ch/"};
+    const std::vector<std::string> refused = {"https://a_b.ledrona.ch/", "https://a!b.ledrona.ch/",
+                                              "https://a..ledrona.ch/", "https://.ledrona.ch/",
+                                              "https://a$b.ledrona.ch/", "https://a*.ledrona.ch/"};
+    for (const auto& url : allowed) EXPECT_TRUE(url_in_scope(scope, url)) << url;
+    for (const auto& url : refused) EXPECT_FALSE(url_in_scope(scope, url)) << url;
+}
+
 TEST(http_scope, the_build_scope_is_the_service_domains) {
     auto scope = configured_http_scope();
     EXPECT_TRUE(url_in_scope(scope, "https://app.ledrona.ch/api/v1"));
@@ -275,13 +285,41 @@ TEST_F(http_service, malformed_requests_are_refused_at_open) {
         {{{"method", "GET"}, {"url", server_.url("/")}, {"headers", header_pairs({{"X-A", "b\r\nX-B: c"}})}},
          "invalid value for header `X-A`"},
         {{{"method", "GET /x HTTP/1.1\r\n"}, {"url", server_.url("/")}, {"headers", json::array()}},
-         "invalid method `GET /x HTTP/1.1\r\n`"},
+         "method `GET /x HTTP/1.1\r\n` is not accepted: use GET, HEAD, POST, PUT, PATCH, DELETE or OPTIONS"},
     };
     for (const auto& [args, error] : cases) {
         auto refused = call(services_, "http_open", args);
         ASSERT_FALSE(refused.ok()) << args.dump();
         EXPECT_EQ(refused.error(), error);
     }
+}
+
+TEST_F(http_service, only_the_usual_methods_are_accepted) {
+    for (const std::string method : {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"})
+        EXPECT_TRUE(open(server_.url("/echo"), method).ok()) << method;
+    for (const std::string method : {"CONNECT", "TRACE", "TRACK", "get", "PROPFIND"}) {
+        auto refused = open(server_.url("/echo"), method);
+        ASSERT_FALSE(refused.ok()) << method;
+        EXPECT_EQ(refused.error(), "method `" + method +
+                                       "` is not accepted: use GET, HEAD, POST, PUT, PATCH, DELETE or OPTIONS");
+    }
+    auto reply = send(opened(server_.url("/echo"), "PATCH", json::array(), "eA=="));
+    ASSERT_TRUE(reply.ok()) << reply.error();
+}
+
+TEST_F(http_service, headers_that_frame_or_route_the_request_are_refused) {
+    for (const std::string name : {"Host", "host", "Content-Length", "Transfer-Encoding", "Connection", "Upgrade",
+                                   "TE", "Trailer", "Keep-Alive", "Proxy-Authorization", "proxy-connection"}) {
+        auto refused = open(server_.url("/echo"), "POST", header_pairs({{name, "x"}}));
+        ASSERT_FALSE(refused.ok()) << name;
+        EXPECT_EQ(refused.error(), "header `" + name + "` is set by the host, not the page");
+    }
+    using namespace std::string_literals;
+    const std::string with_nul = "X-A\0"s;
+    auto nul = open(server_.url("/echo"), "GET", header_pairs({{with_nul, "x"}}));
+    ASSERT_FALSE(nul.ok());
+    EXPECT_EQ(nul.error(), "invalid header name `" + with_nul + "`");
+    EXPECT_EQ(server_.hits("/echo"), 0);
 }
 
 TEST_F(http_service, redirections_inside_the_scope_are_followed) {

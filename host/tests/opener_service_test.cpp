@@ -15,12 +15,13 @@ protected:
     void SetUp() override {
         auto launcher =
             write_script(scratch_ / "launcher", "printf '%s\\n' \"$1\" >>\"" + (scratch_ / "opened").string() + "\"");
-        register_opener_service(services_, {{launcher.string()}});
+        register_opener_service(services_, {{launcher.string()}}, [this] { return user_acted_; });
     }
     std::string opened() const { return read_file(scratch_ / "opened"); }
 
     testing::scratch_dir scratch_;
     registry services_;
+    bool user_acted_ = true;
 };
 
 TEST_F(opener_service, web_mail_and_phone_links_go_to_the_system_opener) {
@@ -51,6 +52,30 @@ TEST_F(opener_service, anything_else_is_refused_without_running_a_launcher) {
         EXPECT_EQ(result.error(), "only http:, https:, mailto: and tel: URLs can be opened: " + url);
     }
     EXPECT_EQ(opened(), "");
+}
+
+TEST_F(opener_service, nothing_opens_without_a_user_action) {
+    user_acted_ = false;
+    auto refused = call(services_, "opener_open", {{"url", "https://example.org/"}});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(),
+              "opener_open needs a user action: it is accepted only during or just after a click, a touch or a key "
+              "press");
+    EXPECT_EQ(opened(), "");
+}
+
+TEST_F(opener_service, a_mail_link_loses_its_query) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"mailto:depot@example.org?attach=/home/kiosk/.ssh/id_rsa", "mailto:depot@example.org"},
+        {"MAILTO:depot@example.org?subject=x&attachment=file:///etc/passwd", "MAILTO:depot@example.org"},
+        {"https://example.org/?attach=x", "https://example.org/?attach=x"},
+    };
+    std::string expected;
+    for (const auto& [url, passed] : cases) {
+        ASSERT_TRUE(call(services_, "opener_open", {{"url", url}}).ok()) << url;
+        expected += passed + "\n";
+    }
+    EXPECT_EQ(opened(), expected);
 }
 
 }  // namespace

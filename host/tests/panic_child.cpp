@@ -2,6 +2,9 @@
 // the fault; a check failure first prints its own source position on stdout
 // ("file\nline\ncolumn\n") so the test can compare the record's location.
 #include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
+#include <thread>
 #include <source_location>
 #include <stdexcept>
 #include <string_view>
@@ -23,6 +26,16 @@ int main(int argc, char** argv) {
     } else if (fault == "segfault") {
         volatile int* volatile nowhere = nullptr;
         *nowhere = 1;
+    } else if (fault == "heap_corruption") {
+        // With a second thread, glibc takes the arena lock for every
+        // allocation; it still holds it when it finds the damage and aborts.
+        std::thread([] {}).join();
+        // Carved from the top chunk, whose size field follows it.
+        auto* block = static_cast<volatile unsigned char*>(std::malloc(100000));
+        const std::size_t end = malloc_usable_size(const_cast<unsigned char*>(block));
+        for (std::size_t i = 0; i < 8; ++i) block[end + i] = 0xff;
+        void* volatile next = std::malloc(1 << 16);
+        std::free(next);
     } else if (fault == "two_records") {
         ledrona::write_crash_record(ledrona::crash_record(1, "a.cpp:1:2", "first", "frame"));
         ledrona::write_crash_record(ledrona::crash_record(2, "b.cpp:3:4", "second", "frame"));

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <glib.h>
 
@@ -42,6 +43,8 @@ child_run run_child(const std::string& fault, const fs::path& tmpdir) {
         [](gpointer) {
             const rlimit none{0, 0};
             setrlimit(RLIMIT_CORE, &none);
+            // A child that hangs ends with SIGALRM instead of holding the test.
+            alarm(20);
         },
         nullptr, &out, &err, &run.wait_status, nullptr);
     run.ended = std::time(nullptr);
@@ -148,6 +151,20 @@ TEST_F(panic_hook, records_uncaught_exceptions_and_fatal_signals_then_runs_the_p
     }
 }
 
+TEST_F(panic_hook, records_a_fault_inside_the_allocator_without_waiting_on_it) {
+    const child_run run = run_child("heap_corruption", root_);
+    ASSERT_TRUE(WIFSIGNALED(run.wait_status));
+    ASSERT_EQ(WTERMSIG(run.wait_status), SIGABRT) << "the hook hung: " << run.err;
+
+    const std::string logged = read_text(log());
+    const auto r = parse_record(logged);
+    ASSERT_TRUE(r) << logged;
+    EXPECT_EQ(r->payload, "fatal signal SIGABRT");
+    EXPECT_NE(r->backtrace.find("panic_child"), std::string::npos) << r->backtrace;
+    // glibc names the damage first; the record follows.
+    EXPECT_EQ(run.err, "malloc(): corrupted top size\n" + logged + "\n");
+}
+
 TEST_F(panic_hook, appends_a_record_per_fault_and_keeps_the_earlier_ones) {
     run_child("check", root_);
     const std::string first = read_text(log());
@@ -214,6 +231,44 @@ TEST_F(panic_hook, writes_through_no_symbolic_link_planted_in_its_place) {
         ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << c.what;
         EXPECT_TRUE(parse_record(run.err.substr(0, run.err.size() - 1))) << c.what << ": " << run.err;
         EXPECT_EQ(fs::exists(c.target) ? read_text(c.target) : "", before) << c.what;
+    }
+}
+
+TEST_F(panic_hook, writes_into_no_fifo_foreign_file_or_loose_directory_planted_in_its_place) {
+    const fs::path dir = root_ / "ledrona-kiosk";
+    struct plant_case {
+        std::string what;
+        mode_t dir_mode;
+        void (*plant)(const fs::path& log);
+    };
+    const std::vector<plant_case> cases = {
+        // Opening a FIFO no one reads would hang the hook.
+        {"fifo", 0700, [](const fs::path& log) { mkfifo(log.c_str(), 0600); }},
+        {"loose directory", 0777, [](const fs::path& log) { std::ofstream(log) << "kept"; }},
+        {"another user's file", 0700,
+         [](const fs::path& log) {
+             std::ofstream(log) << "kept";
+             chmod(log.c_str(), 0666);
+             if (chown(log.c_str(), 65534, 65534) != 0) std::ofstream(log) << " (not given away: not root)";
+         }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        chmod(dir.c_str(), c.dir_mode);
+        c.plant(log());
+        const bool fifo = fs::is_fifo(log());
+        const std::string before = fifo ? "" : read_text(log());
+
+        const child_run run = run_child("check", root_);
+        ASSERT_TRUE(WIFSIGNALED(run.wait_status)) << c.what;
+        ASSERT_EQ(WTERMSIG(run.wait_status), SIGABRT) << c.what << ": the hook hung";
+        EXPECT_TRUE(parse_record(run.err.substr(0, run.err.size() - 1))) << c.what << ": " << run.err;
+        if (fifo) {
+            EXPECT_TRUE(fs::is_fifo(log())) << c.what;
+        } else if (c.what != "another user's file" || geteuid() == 0) {
+            EXPECT_EQ(read_text(log()), before) << c.what;
+        }
     }
 }
 

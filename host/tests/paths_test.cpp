@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "paths.hpp"
@@ -19,17 +21,46 @@ protected:
     fs::path root_;
 };
 
-TEST_F(scratch_dir, private_dir_is_created_user_only_and_tightened_when_it_exists) {
+TEST_F(scratch_dir, private_dir_is_created_user_only_and_refused_when_it_exists_with_another_mode) {
     auto made = ensure_private_dir(root_ / "a" / "ledrona-labels");
     ASSERT_TRUE(made.ok()) << made.error();
     struct stat st {};
     ASSERT_EQ(stat(made->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(ensure_private_dir(*made).ok()) << "an existing user-only directory is used";
 
-    chmod(made->c_str(), 0777);
-    ASSERT_TRUE(ensure_private_dir(*made).ok());
-    ASSERT_EQ(stat(made->c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Anyone may have planted files in it while it was open to them.
+    for (mode_t loose : {0777, 0755, 0710}) {
+        chmod(made->c_str(), loose);
+        auto refused = ensure_private_dir(*made);
+        ASSERT_FALSE(refused.ok()) << loose;
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "%04o", loose);
+        EXPECT_EQ(refused.error(), made->string() + " has mode " + octal +
+                                       ", not 0700: remove it so that it is made again user-only");
+        ASSERT_EQ(stat(made->c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, loose) << "left as it was";
+    }
+}
+
+TEST_F(scratch_dir, private_dir_and_data_dir_refuse_a_directory_of_another_user) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a directory to another user";
+    const fs::path foreign = root_ / "foreign";
+    fs::create_directory(foreign);
+    chmod(foreign.c_str(), 0700);
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    auto refused = ensure_private_dir(foreign);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), foreign.string() + " belongs to another user; refusing to use it");
+
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    const fs::path data = root_ / "data" / app_identifier;
+    fs::create_directories(data);
+    ASSERT_EQ(chown(data.c_str(), 65534, 65534), 0);
+    auto data_refused = ensure_data_dir();
+    ASSERT_FALSE(data_refused.ok());
+    EXPECT_EQ(data_refused.error(), data.string() + " belongs to another user; refusing to use it");
+    unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(scratch_dir, private_dir_refuses_a_symbolic_link_and_a_file) {
@@ -49,6 +80,12 @@ TEST_F(scratch_dir, data_dir_is_created_user_only_and_may_be_a_link_the_user_mad
     auto made = ensure_data_dir();
     ASSERT_TRUE(made.ok()) << made.error();
     struct stat st {};
+    ASSERT_EQ(stat(made->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // As an administrator's mkdir leaves it, before placing a provisioning file.
+    chmod(made->c_str(), 0755);
+    ASSERT_TRUE(ensure_data_dir().ok());
     ASSERT_EQ(stat(made->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <regex>
 #include <set>
 #include <thread>
@@ -279,6 +282,38 @@ TEST_F(print_commands, the_page_is_not_written_through_a_planted_link) {
     ASSERT_FALSE(page.ok());
     EXPECT_EQ(page.error(), "Too many levels of symbolic links (os error 40)");
     EXPECT_EQ(read_file(scratch_ / "victim"), "untouched");
+}
+
+TEST_F(print_commands, the_page_is_not_written_into_a_planted_file_or_a_loose_spool) {
+    auto launcher = recorder("launcher");
+    auto print_page = [&] { return call(with({.launchers = {{launcher.string()}}}), "print_label_html", {{"html", "x"}}); };
+    fs::create_directories(spool());
+    fs::permissions(spool(), fs::perms::owner_all);
+
+    // A FIFO no one reads would block the window for ever.
+    ASSERT_EQ(mkfifo((spool() / "label.html").c_str(), 0600), 0);
+    auto fifo = print_page();
+    ASSERT_FALSE(fifo.ok());
+    EXPECT_EQ(fifo.error(), (spool() / "label.html").string() + " is not a regular file");
+    fs::remove(spool() / "label.html");
+
+    if (geteuid() == 0) {
+        write_file(spool() / "label.html", "another user's");
+        fs::permissions(spool() / "label.html", fs::perms::all);
+        ASSERT_EQ(chown((spool() / "label.html").c_str(), 65534, 65534), 0);
+        auto foreign = print_page();
+        ASSERT_FALSE(foreign.ok());
+        EXPECT_EQ(foreign.error(), (spool() / "label.html").string() + " belongs to another user");
+        EXPECT_EQ(read_file(spool() / "label.html"), "another user's");
+        fs::remove(spool() / "label.html");
+    }
+
+    fs::permissions(spool(), fs::perms::all);
+    auto loose = print_page();
+    ASSERT_FALSE(loose.ok());
+    EXPECT_EQ(loose.error(), spool().string() + " has mode 0777, not 0700: remove it so that it is made again user-only");
+    EXPECT_FALSE(fs::exists(spool() / "label.html"));
+    EXPECT_EQ(recorded("launcher"), "") << "nothing was opened";
 }
 
 TEST_F(print_commands, a_failing_launcher_fails_the_page) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "commands_test_support.hpp"
 #include "provisioning_commands.hpp"
 
@@ -106,6 +109,45 @@ TEST_F(provisioning_commands, a_path_that_is_not_utf8_is_shown_with_replacement_
     ASSERT_FALSE(read.ok());
     EXPECT_EQ(read.error(), "read " + scratch_.path().string() + "/d\xef\xbf\xbdj\xef\xbf\xbd/provisioning.json" +
                                 " failed: Is a directory (os error 21)");
+}
+
+TEST_F(provisioning_commands, only_a_regular_file_of_a_sane_size_is_read) {
+    const fs::path file = beside_exe() / "provisioning.json";
+    const std::string failed = "read " + file.string() + " failed: ";
+    struct plant_case {
+        std::string what;
+        void (*plant)(const fs::path& file);
+        std::string error;
+    };
+    const std::vector<plant_case> cases = {
+        // Neither may block the start.
+        {"fifo", [](const fs::path& f) { mkfifo(f.c_str(), 0600); }, "not a regular file"},
+        {"endless device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, "not a regular file"},
+        {"too large", [](const fs::path& f) { write_file(f, std::string((1 << 20) + 1, ' ')); },
+         "larger than 1 MiB, which no configuration needs"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(file);
+        c.plant(file);
+        auto read = call(commands_, "provisioning_read");
+        ASSERT_FALSE(read.ok()) << c.what;
+        EXPECT_EQ(read.error(), failed + c.error) << c.what;
+    }
+    fs::remove(file);
+    write_file(file, std::string(1 << 20, ' '));
+    auto largest = call(commands_, "provisioning_read");
+    ASSERT_TRUE(largest.ok()) << largest.error();
+    EXPECT_EQ(largest->get<std::string>().size(), 1u << 20);
+}
+
+TEST_F(provisioning_commands, a_file_of_another_user_is_refused) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    const fs::path file = in_data() / "provisioning.json";
+    write_file(file, "{\"apiBaseUrl\":\"https://elsewhere.example\"}");
+    ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    auto read = call(commands_, "provisioning_read");
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), "read " + file.string() + " failed: it belongs to another user");
 }
 
 TEST(provisioning_candidate_paths, beside_the_executable_then_in_the_data_directory) {

@@ -172,5 +172,106 @@ TEST_F(sql_service, rows_survive_closing_and_reopening) {
     EXPECT_TRUE(call(services_, "resource_close", {{"rid", 999999}}).ok()) << "releasing an unknown handle is harmless";
 }
 
+TEST_F(sql_service, a_fresh_database_keeps_committed_rows_across_a_power_cut) {
+    // Write-ahead log synced on every commit; the schema is not trusted.
+    EXPECT_EQ(*select("PRAGMA journal_mode"), json::parse(R"([{"journal_mode": "wal"}])"));
+    EXPECT_EQ(*select("PRAGMA synchronous"), json::parse(R"([{"synchronous": 2}])"));
+    EXPECT_EQ(*select("PRAGMA trusted_schema"), json::parse(R"([{"trusted_schema": 0}])"));
+}
+
+TEST_F(sql_service, the_page_cannot_loosen_the_settings_it_was_opened_with) {
+    for (const std::string query : {"PRAGMA synchronous = OFF", "PRAGMA main.synchronous = 1",
+                                    "PRAGMA journal_mode = DELETE", "PRAGMA journal_mode = OFF",
+                                    "PRAGMA trusted_schema = ON"}) {
+        auto refused = execute(query);
+        ASSERT_FALSE(refused.ok()) << query;
+        EXPECT_EQ(refused.error(), "not authorized") << query;
+    }
+    EXPECT_EQ(*select("PRAGMA journal_mode"), json::parse(R"([{"journal_mode": "wal"}])"));
+    EXPECT_EQ(*select("PRAGMA synchronous"), json::parse(R"([{"synchronous": 2}])"));
+
+    // Defensive mode: the schema cannot be rewritten by hand.
+    ASSERT_TRUE(execute("PRAGMA writable_schema = ON").ok());
+    auto rewrite = execute("UPDATE sqlite_master SET sql = 'CREATE TABLE items (x)' WHERE name = 'items'");
+    ASSERT_FALSE(rewrite.ok());
+    EXPECT_EQ(rewrite.error(), "table sqlite_master may not be modified");
+}
+
+TEST_F(sql_service, the_fts3_tokenizer_function_neither_reveals_nor_takes_an_address) {
+    // 8 bytes standing in for a pointer the page made up.
+    const json made_up = std::string("AAAAAAAA");
+    const std::vector<std::pair<std::string, json>> cases = {
+        {"SELECT fts3_tokenizer('simple') AS p", json::array()},
+        {"SELECT fts3_tokenizer($1) AS p", json::array({"simple"})},
+        {"SELECT fts3_tokenizer('planted', x'4141414141414141') AS p", json::array()},
+        {"SELECT fts3_tokenizer('planted', $1) AS p", json::array({made_up})},
+    };
+    for (const auto& [query, values] : cases) {
+        auto refused = select(query, values);
+        ASSERT_FALSE(refused.ok()) << query << " returned " << refused->dump();
+        EXPECT_EQ(refused.error(), "not authorized to use function: fts3_tokenizer") << query;
+    }
+    // Only the built-in tokenizers remain.
+    auto planted = execute("CREATE VIRTUAL TABLE docs USING fts3(body, tokenize=planted)");
+    ASSERT_FALSE(planted.ok());
+    EXPECT_EQ(planted.error(), "unknown tokenizer: planted");
+    EXPECT_TRUE(execute("CREATE VIRTUAL TABLE docs USING fts3(body, tokenize=simple)").ok());
+}
+
+TEST_F(sql_service, no_statement_writes_a_file_outside_the_data_directory) {
+    const fs::path outside = scratch_ / "outside.db";
+    // ATTACH is refused as it is prepared; VACUUM INTO attaches its target
+    // when it runs, and is refused then.
+    const std::vector<std::tuple<std::string, json, std::string>> cases = {
+        {"ATTACH $1 AS other", json::array({outside.string()}), "not authorized"},
+        {"ATTACH $1 AS other", json::array({"file:" + outside.string() + "?mode=rwc"}), "not authorized"},
+        {"ATTACH 'attached.db' AS other", json::array(), "not authorized"},
+        {"VACUUM INTO $1", json::array({outside.string()}), "authorization denied"},
+        {"VACUUM main INTO $1", json::array({"file:" + outside.string() + "?mode=rwc"}), "authorization denied"},
+    };
+    for (const auto& [query, values, error] : cases) {
+        auto refused = execute(query, values);
+        ASSERT_FALSE(refused.ok()) << query;
+        EXPECT_EQ(refused.error(), error) << query;
+        EXPECT_FALSE(fs::exists(outside)) << query;
+    }
+    EXPECT_FALSE(fs::exists(data_dir() / "attached.db"));
+    EXPECT_FALSE(fs::exists("attached.db"));
+}
+
+// Small limits, so that the test reaches them quickly.
+class limited_sql_service : public sql_service {
+protected:
+    void SetUp() override {
+        sql_limits limits{.statement_time = std::chrono::milliseconds(200), .max_rows = 1000, .max_bytes = 1 << 20};
+        setenv("XDG_DATA_HOME", scratch_.path().c_str(), 1);
+        register_sql_service(services_, limits);
+        rid_ = call(services_, "sql_load", {{"db", "sqlite:limits.db"}})->get<std::uint32_t>();
+    }
+};
+
+TEST_F(limited_sql_service, a_statement_that_runs_too_long_or_returns_too_much_is_stopped_with_a_clear_error) {
+    const std::string endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) ";
+    auto counted = execute(endless + "SELECT count(*) FROM c");
+    ASSERT_FALSE(counted.ok());
+    EXPECT_EQ(counted.error(), "the statement was stopped: it ran longer than 200 ms");
+    auto selected_count = select(endless + "SELECT count(*) AS n FROM c");
+    ASSERT_FALSE(selected_count.ok());
+    EXPECT_EQ(selected_count.error(), "the statement was stopped: it ran longer than 200 ms");
+
+    auto rows = select(endless + "SELECT x FROM c");
+    ASSERT_FALSE(rows.ok());
+    EXPECT_EQ(rows.error(), "the result holds more than 1000 rows: select fewer");
+    auto bytes = select(endless + "SELECT randomblob(100000) AS b FROM c LIMIT 20");
+    ASSERT_FALSE(bytes.ok());
+    EXPECT_EQ(bytes.error(), "the result holds more than 1048576 bytes: select fewer");
+
+    // Right at the limits, and afterwards, the database answers as usual.
+    auto most_rows = select(endless + "SELECT x FROM c LIMIT 1000");
+    ASSERT_TRUE(most_rows.ok()) << most_rows.error();
+    EXPECT_EQ(most_rows->size(), 1000u);
+    EXPECT_EQ(*select("SELECT 1 AS one"), json::parse(R"([{"one": 1}])"));
+}
+
 }  // namespace
 }  // namespace ledrona

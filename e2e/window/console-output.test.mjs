@@ -1,0 +1,87 @@
+// The application's console lines reach the kiosk's output (a kiosk
+// session's journal), and the API token never does.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { chmod, readFile, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+
+import { startStandIn } from '../stand-in.mjs';
+import { Kiosk, buildDir, kioskBinary, makeKioskDirs, startDisplay, withText } from './harness.mjs';
+
+// The kiosk started by the driver through a script that keeps its standard
+// output and error in files of their own, as a session's journal would.
+// (WebKit writes the console lines to standard error, whatever the setting's
+// name says; the journal keeps both.)
+async function kioskWithOutputIn(root) {
+  const [stdout, stderr] = [join(root, 'kiosk-stdout.txt'), join(root, 'kiosk-stderr.txt')];
+  const binary = join(root, 'ledrona-kiosk');
+  await Promise.all([writeFile(stdout, ''), writeFile(stderr, '')]);
+  await writeFile(binary, `#!/bin/sh\nexec '${kioskBinary()}' "$@" >> '${stdout}' 2>> '${stderr}'\n`);
+  await chmod(binary, 0o755);
+  return { binary, text: async () => (await readFile(stdout, 'utf8')) + (await readFile(stderr, 'utf8')) };
+}
+
+const setupHeading = withText('h1', 'Configuration du kiosk');
+
+describe('console output of the kiosk window', () => {
+  let display;
+  let dirs;
+  let standIn;
+  let kiosk;
+  let output;
+  const token = 'journal-probe-token-7f3a9c';
+  const staleToken = 'journal-stale-token-52e1b8';
+
+  before(async () => {
+    display = await startDisplay();
+    dirs = await makeKioskDirs();
+    // The stand-in serves a certificate of the test CA that a test build trusts.
+    standIn = await startStandIn({ token, tlsDir: join(buildDir(), 'test-ca') });
+    output = await kioskWithOutputIn(dirs.root);
+    kiosk = await Kiosk.start({ display: display.display, ...dirs, binary: output.binary });
+  });
+
+  after(async () => {
+    await kiosk?.quit();
+    await standIn?.stop();
+    await display?.stop();
+    await dirs?.remove();
+  });
+
+  async function fill(url, typed) {
+    await kiosk.waitForElement(setupHeading, { timeout: 20000 });
+    await kiosk.clear(await kiosk.findElement('#setup-url'));
+    await kiosk.typeInto(await kiosk.findElement('#setup-url'), url);
+    await kiosk.clear(await kiosk.findElement('#setup-token'));
+    await kiosk.typeInto(await kiosk.findElement('#setup-token'), typed);
+  }
+
+  test('a setup, a connection test and a 401 leave tagged lines in the output and the token nowhere', async () => {
+    // An entry the settings store cannot read: the application says so at
+    // start, tagged "[config]".
+    await kiosk.execute('localStorage.setItem("ledrona-kiosk-settings-storage", "{not json")');
+    await kiosk.execute('location.reload()');
+    await kiosk.waitForPage();
+
+    const url = `https://localhost:${standIn.port}/api/v1`;
+    for (const [typed, shown] of [
+      [token, 'Connexion réussie — authentification OK ✓'],
+      [staleToken, 'Jeton invalide ou expiré (HTTP 401).'],
+    ]) {
+      await fill(url, typed);
+      await kiosk.click(await kiosk.findElement(withText('button', 'Tester la connexion')));
+      await kiosk.waitForElement(withText('div', shown));
+    }
+    await fill(url, token);
+    await kiosk.click(await kiosk.findElement(withText('button', 'Enregistrer et lancer')));
+    await kiosk.waitForPath('/cockpit');
+    await kiosk.waitForElement('nav a[href="/cockpit"]');
+    await kiosk.quit();
+
+    const journal = await output.text();
+    // The source position comes first for a line of the application's code.
+    assert.match(journal, /^(\S+: )?CONSOLE WARN \[config\] ignoring unreadable entry "ledrona-kiosk-settings-storage":/m, journal);
+    const everything = journal + kiosk.log();
+    for (const secret of [token, staleToken]) assert.equal(everything.includes(secret), false, everything);
+  });
+});

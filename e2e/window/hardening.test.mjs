@@ -1,0 +1,186 @@
+// What the page may ask of the host and must not get: the bridge, the opener
+// and the data directory of the real kiosk window, probed from the page.
+import { after, afterEach, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { chmod, lstat, mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+
+import { Kiosk, makeKioskDirs, startDisplay, waitFor } from './harness.mjs';
+
+// Every entry under `dir` (itself included) whose mode lets anyone but the
+// owner in, as "path mode".
+async function looseEntries(dir) {
+  const loose = [];
+  const mode = (await lstat(dir)).mode & 0o777;
+  if (mode & 0o077) loose.push(`${dir} ${mode.toString(8)}`);
+  for (const entry of await readdir(dir, { withFileTypes: true })) {
+    const path = join(dir, entry.name);
+    if (entry.isDirectory()) loose.push(...(await looseEntries(path)));
+    else if (!entry.isSymbolicLink() && (await lstat(path)).mode & 0o077) {
+      loose.push(`${path} ${((await lstat(path)).mode & 0o777).toString(8)}`);
+    }
+  }
+  return loose;
+}
+
+async function filesUnder(dir) {
+  const files = [];
+  for (const entry of await readdir(dir, { withFileTypes: true, recursive: true })) {
+    if (entry.isFile()) files.push(entry.name);
+  }
+  return files;
+}
+
+describe('the host against a hostile page', () => {
+  let display;
+  const cleanups = [];
+
+  before(async () => {
+    display = await startDisplay();
+  });
+
+  afterEach(async () => {
+    while (cleanups.length > 0) await cleanups.pop()();
+  });
+
+  after(async () => {
+    await display?.stop();
+  });
+
+  async function freshKiosk({ prepare = async () => {}, env = {} } = {}) {
+    const dirs = await makeKioskDirs();
+    cleanups.push(() => dirs.remove());
+    await prepare(dirs);
+    const handle = { dirs, kiosk: await Kiosk.start({ display: display.display, ...dirs, env }) };
+    cleanups.push(() => handle.kiosk.quit());
+    return handle;
+  }
+
+  // The desktop's opener is a stand-in first on PATH that writes down what it
+  // was asked to open.
+  async function fakeOpener(root) {
+    const bin = join(root, 'bin');
+    await mkdir(bin);
+    const log = join(root, 'opened.txt');
+    await writeFile(log, '');
+    await writeFile(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
+    await chmod(join(bin, 'xdg-open'), 0o755);
+    return { env: { PATH: `${bin}:${process.env.PATH}` }, opened: async () => readFile(log, 'utf8') };
+  }
+
+  test('a data directory an administrator made world-readable is made user-only, with all the kiosk stores in it', async () => {
+    // As `mkdir` leaves it under the usual umask, before a provisioning file
+    // is put there.
+    const previousUmask = process.umask(0o022);
+    cleanups.push(() => process.umask(previousUmask));
+    const { dirs, kiosk } = await freshKiosk({
+      prepare: async (d) => {
+        await mkdir(d.appData, { recursive: true });
+        await chmod(d.appData, 0o755);
+      },
+    });
+    await kiosk.execute('localStorage.setItem("ledrona-e2e-probe", "token-like secret")');
+    const rid = await kiosk.invoke('sql_load', { db: 'sqlite:probe.db' });
+    assert.equal(rid.ok, true, rid.error);
+    const made = await kiosk.invoke('sql_execute', { rid: rid.value, query: 'CREATE TABLE t (x)', values: [] });
+    assert.equal(made.ok, true, made.error);
+    // Local storage reaches its files by the time the kiosk has ended.
+    await kiosk.quit();
+
+    const stored = await filesUnder(join(dirs.appData, 'webview'));
+    assert.ok(stored.length > 0, 'the web view stored something');
+    assert.ok((await filesUnder(dirs.appData)).includes('probe.db'));
+    assert.deepEqual(await looseEntries(dirs.appData), []);
+  });
+
+  test('the opener opens only right after a user action, and never a mail query', async () => {
+    const root = await makeKioskDirs();
+    cleanups.push(() => root.remove());
+    const opener = await fakeOpener(root.root);
+    const { kiosk } = await freshKiosk({ env: opener.env });
+
+    // Nothing has been clicked or typed in this window yet.
+    assert.deepEqual(await kiosk.invoke('opener_open', { url: 'https://example.org/unasked' }), {
+      ok: false,
+      error: 'opener_open needs a user action: it is accepted only during or just after a click, a touch or a key press',
+    });
+
+    await kiosk.execute(`
+      const button = document.createElement('button');
+      button.id = 'mail';
+      button.textContent = 'mail';
+      button.style = 'position:fixed;top:0;left:0;z-index:2147483647';
+      button.addEventListener('click', () => {
+        window.webkit.messageHandlers.ledrona
+          .postMessage({ name: 'opener_open', args: { url: 'mailto:desk@example.org?attach=/etc/passwd&subject=x' } })
+          .then(() => (window.mailOutcome = 'opened'), (error) => (window.mailOutcome = error.message));
+      });
+      document.body.append(button);`);
+    await kiosk.click(await kiosk.findElement('#mail'));
+    assert.equal(await waitFor(() => kiosk.execute('return window.mailOutcome'), { what: 'the opener' }), 'opened');
+    assert.equal(await opener.opened(), 'mailto:desk@example.org\n');
+  });
+
+  test('every bridge call settles, whatever its arguments', async () => {
+    const { kiosk } = await freshKiosk();
+    const outcomes = await kiosk.evaluate(`
+      const post = (message) => window.webkit.messageHandlers.ledrona.postMessage(message);
+      // A call still pending after 5 s counts as never settling.
+      const settle = (message) => Promise.race([
+        Promise.resolve().then(() => post(message)).then(
+          (value) => 'resolved ' + JSON.stringify(value, Object.keys(value ?? {}).sort()), (error) => error.message),
+        new Promise((done) => setTimeout(() => done('pending'), 5000)),
+      ]);
+      const deep = {};
+      let level = deep;
+      for (let i = 0; i < 10000; i += 1) level = level.next = {};
+      const cyclic = { rid: 1 };
+      cyclic.self = cyclic;
+      const cases = {
+        function: { name: 'window_state', args: { f() {} } },
+        symbol: { name: 'window_state', args: { s: Symbol('s') } },
+        bigint: { name: 'sql_close', args: { rid: 10n } },
+        getter: { name: 'window_state', args: { get boom() { throw new Error('boom'); } } },
+        deep: { name: 'window_state', args: deep },
+        cyclic: { name: 'sql_close', args: cyclic },
+        nan: { name: 'sql_close', args: { rid: NaN } },
+        hole: { name: 'sql_select', args: { rid: 1, query: 'SELECT 1', values: [undefined] } },
+        date: { name: 'window_state', args: { when: new Date(0) } },
+        plain: { name: 'window_state', args: { ignored: [1, 'two', null, { three: true }], gone: undefined } },
+      };
+      const outcomes = {};
+      for (const [what, message] of Object.entries(cases)) outcomes[what] = await settle(message);
+      // A same-origin frame reaches the bridge through its own window.
+      const frame = document.createElement('iframe');
+      document.body.append(frame);
+      outcomes.frame = await Promise.race([
+        frame.contentWindow.webkit.messageHandlers.ledrona.postMessage({ name: 'window_state', args: { f() {} } })
+          .then(() => 'resolved', (error) => error.message),
+        new Promise((done) => setTimeout(() => done('pending'), 5000)),
+      ]);
+      frame.remove();
+      return outcomes;`);
+    assert.deepEqual(outcomes, {
+      function: 'cannot send `message.args.f` to the host: a function is not JSON',
+      symbol: 'cannot send `message.args.s` to the host: a symbol is not JSON',
+      bigint: 'cannot send `message.args.rid` to the host: a bigint is not JSON',
+      getter: 'cannot send the message to the host: boom',
+      deep: `cannot send \`message.args${'.next'.repeat(63)}\` to the host: it is nested deeper than 64 levels`,
+      cyclic: 'cannot send `message.args.self` to the host: it contains itself',
+      nan: 'cannot send `message.args.rid` to the host: NaN is not JSON',
+      hole: 'cannot send `message.args.values[0]` to the host: undefined is not JSON',
+      date: 'cannot send `message.args.when` to the host: a Date is not plain JSON',
+      plain: 'resolved {"decorated":true,"fullscreen":false}',
+      frame: 'cannot send `message.args.f` to the host: a function is not JSON',
+    });
+    // The page cannot put WebKit's own function back.
+    const restored = await kiosk.evaluate(`
+      const prototype = Object.getPrototypeOf(window.webkit.messageHandlers.ledrona);
+      try { delete prototype.postMessage; } catch {}
+      try { Object.defineProperty(prototype, 'postMessage', { value: () => 'replaced' }); } catch {}
+      try { prototype.postMessage = () => 'assigned'; } catch {}
+      return window.webkit.messageHandlers.ledrona.postMessage({ name: 'window_state', args: { f() {} } })
+        .then(() => 'resolved', (error) => error.message);`);
+    assert.equal(restored, 'cannot send `message.args.f` to the host: a function is not JSON');
+  });
+});
