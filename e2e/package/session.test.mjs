@@ -109,6 +109,8 @@ test('the kiosk session keeps the screen awake and leaves no key that closes or 
     const session = await startOnDisplay(display, dirs, unpacked.path('usr/share/ledrona-kiosk/kiosk-session'));
     try {
       await waitForKioskWindow(display, session);
+      const wm = x11(display, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], 'x11-utils').stdout;
+      assert.match(wm, /window id/, 'the session runs a window manager');
       const saver = x11(display, 'xset', ['q'], 'x11-xserver-utils').stdout;
       assert.match(saver, /prefer blanking:\s+no/);
       assert.match(saver, /timeout:\s+0\s/);
