@@ -62,6 +62,7 @@ test('the package holds the kiosk, its desktop files and the session recipe, own
     ['/usr/share/ledrona-kiosk/ledrona-kiosk-session.service', '-rw-r--r--'],
     ['/usr/share/doc/ledrona-kiosk/copyright', '-rw-r--r--'],
     ['/usr/share/doc/ledrona-kiosk/changelog.gz', '-rw-r--r--'],
+    ['/usr/share/man/man1/ledrona-kiosk.1.gz', '-rw-r--r--'],
   ];
   for (const [path, mode] of expected) {
     assert.deepEqual(entries.get(path), { mode, owner: 'root/root' }, path);
@@ -92,7 +93,7 @@ test('the packaged kiosk is a stripped release build, unlike the test build', ()
 });
 
 test('lintian finds no error in the package', () => {
-  const { status, output } = run('lintian', ['--fail-on', 'error', '--no-tag-display-limit', deb]);
+  const { status, output } = run('lintian', ['--fail-on', 'error', '--tag-display-limit', '0', deb]);
   assert.equal(status, 0, output);
 });
 
