@@ -51,8 +51,9 @@ async function waitForKioskWindow(display, kiosk) {
 }
 
 // The keys a stock evilwm closes a window with, or switches away from it.
-function pressWindowManagerKeys(display) {
-  x11(display, 'xdotool', ['mousemove', '640', '400'], 'xdotool');
+// The pointer goes onto the window first: evilwm's focus follows it.
+function pressWindowManagerKeys(display, window) {
+  x11(display, 'xdotool', ['mousemove', '--window', window, '640', '400'], 'xdotool');
   for (const keys of ['alt+Tab', 'ctrl+alt+Escape']) x11(display, 'xdotool', ['key', keys], 'xdotool');
 }
 
@@ -80,7 +81,7 @@ test('the unpacked kiosk opens its window, which a stock window manager can clos
       assert.match(info, /Map State: IsViewable/);
       assert.match(info, /Width: 1280\s+Height: 800/);
       // What the session recipe must prevent, shown to happen without it.
-      pressWindowManagerKeys(display);
+      pressWindowManagerKeys(display, window);
       await waitFor(() => !running(kiosk.child), { timeout: 15_000, what: 'the kiosk to close' });
     } finally {
       await stopProcess(kiosk.child);
@@ -108,14 +109,14 @@ test('the kiosk session keeps the screen awake and leaves no key that closes or 
     assert.match(keySymbols(), serverKeys, 'the stock keymap has them');
     const session = await startOnDisplay(display, dirs, unpacked.path('usr/share/ledrona-kiosk/kiosk-session'));
     try {
-      await waitForKioskWindow(display, session);
+      const window = await waitForKioskWindow(display, session);
       const wm = x11(display, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], 'x11-utils').stdout;
       assert.match(wm, /window id/, 'the session runs a window manager');
       const saver = x11(display, 'xset', ['q'], 'x11-xserver-utils').stdout;
       assert.match(saver, /prefer blanking:\s+no/);
       assert.match(saver, /timeout:\s+0\s/);
       assert.doesNotMatch(keySymbols(), serverKeys);
-      pressWindowManagerKeys(display);
+      pressWindowManagerKeys(display, window);
       // The stock window manager closes it well within this time (test above).
       await sleep(3000);
       assert.ok(running(session.child), `the session ended: ${session.log()}`);
