@@ -7,6 +7,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 const buildDir = process.argv[2] ?? 'build-test';
+// The release tree whose Debian package the package suite inspects.
+const packageDir = process.argv[3] ?? 'build-package';
 const scratch = mkdtempSync(join(tmpdir(), 'ledrona-tests-'));
 
 function run(title, command, args, env = {}) {
@@ -42,7 +44,7 @@ function vitestSuite() {
 // node:test prints "ℹ pass N" and "ℹ fail N" at the end of its run.
 function nodeTestSuite(title, script) {
   if (!existsSync(script)) return { passed: 0, failed: 0 };
-  const { status, stdout } = run(title, 'node', [script], { LEDRONA_BUILD_DIR: buildDir });
+  const { status, stdout } = run(title, 'node', [script], { LEDRONA_BUILD_DIR: buildDir, LEDRONA_PACKAGE_DIR: packageDir });
   const pass = stdout.match(/^ℹ pass (\d+)$/m);
   const fail = stdout.match(/^ℹ fail (\d+)$/m);
   if (!pass || !fail) return { passed: 0, failed: 1 };
@@ -55,6 +57,7 @@ const suites = [
   vitestSuite(),
   nodeTestSuite('end to end in Chromium', 'e2e/browser/run.mjs'),
   nodeTestSuite('end to end in the kiosk window', 'e2e/window/run.mjs'),
+  nodeTestSuite('Debian package', 'e2e/package/run.mjs'),
 ];
 const passed = suites.reduce((n, s) => n + s.passed, 0);
 const failed = suites.reduce((n, s) => n + s.failed, 0);

@@ -51,7 +51,7 @@ process.on('exit', () => {
 
 // Starts `command` and resolves once it runs; a missing program is an error
 // that names its Debian package.
-async function launch(command, args, options, debianPackage) {
+export async function launch(command, args, options, debianPackage) {
   const child = spawn(command, args, options);
   started.add(child);
   child.once('exit', () => started.delete(child));
@@ -78,7 +78,7 @@ export async function waitFor(probe, { timeout = 15000, interval = 100, what = '
   }
 }
 
-function stopProcess(child, signal = 'SIGTERM') {
+export function stopProcess(child, signal = 'SIGTERM') {
   if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
   return new Promise((done) => {
     const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
@@ -91,9 +91,10 @@ function stopProcess(child, signal = 'SIGTERM') {
 }
 
 // An X server of its own (Xvfb picks a free display number) with a small
-// window manager, without which fullscreen requests go unanswered.
-export async function startDisplay() {
-  const xvfb = await launch('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+// window manager, without which fullscreen requests go unanswered. A caller
+// that brings its own window manager passes windowManager: false.
+export async function startDisplay({ windowManager = true, serverArgs = [] } = {}) {
+  const xvfb = await launch('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', ...serverArgs], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   }, 'xvfb');
   let stderr = '';
@@ -107,10 +108,12 @@ export async function startDisplay() {
     xvfb.once('exit', (code) => failed(new Error(`Xvfb ended with ${code}: ${stderr}`)));
   });
   const display = `:${number}`;
-  const wm = await launch('evilwm', ['-display', display], { stdio: 'ignore' }, 'evilwm').catch(async (error) => {
-    await stopProcess(xvfb);
-    throw error;
-  });
+  const wm = windowManager
+    ? await launch('evilwm', ['-display', display], { stdio: 'ignore' }, 'evilwm').catch(async (error) => {
+        await stopProcess(xvfb);
+        throw error;
+      })
+    : null;
   return {
     display,
     stop: async () => {
