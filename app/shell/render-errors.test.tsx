@@ -66,7 +66,7 @@ describe('render failures', () => {
     // The shell stays usable: the bar still navigates.
     await user.click(screen.getByRole('link', { name: 'Cockpit' }));
     expect(router.state.location.pathname).toBe('/cockpit');
-    expect(await screen.findByRole('heading', { name: 'Cockpit' })).toBeInTheDocument();
+    expect(await screen.findByRole('tablist', { name: 'Modes' })).toBeInTheDocument();
   });
 
   it('shows the render-error screen when the shell itself fails', async () => {

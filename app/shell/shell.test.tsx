@@ -104,7 +104,7 @@ describe('navigation bar', () => {
     const router = renderShell('/bulk-return');
     await userEvent.click(await screen.findByRole('link', { name: 'Ledrona' }));
     expect(path(router)).toBe('/cockpit');
-    expect(await screen.findByRole('heading', { name: 'Cockpit' })).toBeInTheDocument();
+    expect(await screen.findByRole('tablist', { name: 'Modes' })).toBeInTheDocument();
   });
 });
 

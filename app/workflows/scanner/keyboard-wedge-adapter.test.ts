@@ -77,6 +77,19 @@ describe('KeyboardWedgeAdapter consumption', () => {
     expect(scans).toEqual(['AB']);
   });
 
+  it('leaves shortcuts with Ctrl, Alt or Meta to the page, even in the middle of a burst', () => {
+    typeKeys(['A', 'B'], 10);
+    const shortcuts = ['ctrlKey', 'altKey', 'metaKey'].map((modifier) => {
+      vi.advanceTimersByTime(5);
+      const event = new KeyboardEvent('keydown', { key: 'K', [modifier]: true, bubbles: true, cancelable: true });
+      document.body.dispatchEvent(event);
+      return event.defaultPrevented;
+    });
+    typeKeys(['Enter'], 10);
+    expect(shortcuts).toEqual([false, false, false]);
+    expect(scans).toEqual(['AB']);
+  });
+
   it('leaves an Enter with an empty buffer to the page', () => {
     const [enter] = typeKeys(['Enter'], 10);
     expect(enter.defaultPrevented).toBe(false);

@@ -96,7 +96,8 @@ export class KeyboardWedgeAdapter {
       return;
     }
 
-    if (MODIFIER_KEYS.has(event.key)) return;
+    // A scanner types plain characters; a chord is a person's shortcut.
+    if (MODIFIER_KEYS.has(event.key) || event.ctrlKey || event.altKey || event.metaKey) return;
 
     if (event.key.length === 1) {
       if (gap < CONSUME_GAP_MS) {
