@@ -81,8 +81,8 @@ describe('setup and kiosk mode in the kiosk window', () => {
     await kiosk.waitForPath('/setup');
     await saveSetupForm(kiosk, { url: 'mock://festival', token: 'any-token' });
     await kiosk.waitForPath('/cockpit');
-    const cockpitEntry = await kiosk.waitForElement('nav a[href="/cockpit"]');
-    assert.equal(await kiosk.attribute(cockpitEntry, 'aria-current'), 'page');
+    // The address changes a moment before the screen's render commits.
+    await kiosk.waitForElement('nav a[href="/cockpit"][aria-current="page"]');
 
     kiosk = handle.kiosk = await kiosk.restart();
     // An unconfigured kiosk would be held on /setup.
