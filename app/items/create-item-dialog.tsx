@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { createItem, listItemTypes } from '../service/items-api';
 import type { Item, ItemType } from '../service/types';
 import { DialogFrame } from '../ui/dialog-frame';
-import { DialogTitle, Field, FormError, inputClass, SubmitButton } from './form-field';
+import { DialogTitle, Field, FormError, inputClass, SubmitButton, TextField } from './form-field';
 
 interface Props {
   open: boolean;
@@ -100,27 +100,22 @@ export function CreateItemDialog({ open, onOpenChange, defaultName, onCreated }:
       description={t('createItemDialog.description', 'Créez un nouvel article dans l’inventaire.')}
     >
       <form onSubmit={(e) => void submit(e)} className="flex flex-col gap-4">
-        <Field label={t('createItemDialog.name')} htmlFor="create-item-name">
-          <input
-            id="create-item-name"
-            ref={nameField}
-            value={name}
-            onChange={(e) => setName(e.target.value)}
-            placeholder={t('createItemDialog.namePlaceholder')}
-            autoComplete="off"
-            className={inputClass}
-          />
-        </Field>
-        <Field label={t('createItemDialog.code')} htmlFor="create-item-code" help={t('createItemDialog.codeHelp')}>
-          <input
-            id="create-item-code"
-            value={code}
-            onChange={(e) => setCode(e.target.value)}
-            placeholder={t('createItemDialog.codePlaceholder')}
-            autoComplete="off"
-            className={inputClass}
-          />
-        </Field>
+        <TextField
+          id="create-item-name"
+          inputRef={nameField}
+          label={t('createItemDialog.name')}
+          value={name}
+          onChange={setName}
+          placeholder={t('createItemDialog.namePlaceholder')}
+        />
+        <TextField
+          id="create-item-code"
+          label={t('createItemDialog.code')}
+          help={t('createItemDialog.codeHelp')}
+          value={code}
+          onChange={setCode}
+          placeholder={t('createItemDialog.codePlaceholder')}
+        />
         <Field label={t('createItemDialog.quantity')} htmlFor="create-item-quantity">
           <input
             id="create-item-quantity"

@@ -5,7 +5,7 @@ import { createVariant } from '../service/items-api';
 import { searchItems } from '../service/kiosk-api';
 import type { ItemVariant, SearchResult } from '../service/types';
 import { DialogFrame } from '../ui/dialog-frame';
-import { DialogTitle, Field, FormError, inputClass, SubmitButton } from './form-field';
+import { DialogTitle, Field, FormError, inputClass, SubmitButton, TextField } from './form-field';
 
 export type VariantParent = { id: number; uuid: string; name: string; code: string };
 
@@ -181,37 +181,29 @@ export function CreateVariantDialog({ open, onOpenChange, defaultParentQuery, on
             <p className="text-lg font-semibold">{parent.name}</p>
             {parent.code && <p className="font-mono text-base text-slate-600 dark:text-slate-300">{parent.code}</p>}
           </div>
-          <Field label={t('createVariantDialog.serialNumber')} htmlFor="create-variant-serial">
-            <input
-              id="create-variant-serial"
-              ref={serialField}
-              value={serialNumber}
-              onChange={(e) => setSerialNumber(e.target.value)}
-              placeholder={t('createVariantDialog.serialPlaceholder')}
-              autoComplete="off"
-              className={inputClass}
-            />
-          </Field>
-          <Field label={t('createVariantDialog.code')} htmlFor="create-variant-code" help={t('createVariantDialog.codeHelp')}>
-            <input
-              id="create-variant-code"
-              value={code}
-              onChange={(e) => setCode(e.target.value)}
-              placeholder={t('createVariantDialog.codePlaceholder')}
-              autoComplete="off"
-              className={inputClass}
-            />
-          </Field>
-          <Field label={t('createVariantDialog.condition')} htmlFor="create-variant-condition">
-            <input
-              id="create-variant-condition"
-              value={condition}
-              onChange={(e) => setCondition(e.target.value)}
-              placeholder={t('createVariantDialog.conditionPlaceholder')}
-              autoComplete="off"
-              className={inputClass}
-            />
-          </Field>
+          <TextField
+            id="create-variant-serial"
+            inputRef={serialField}
+            label={t('createVariantDialog.serialNumber')}
+            value={serialNumber}
+            onChange={setSerialNumber}
+            placeholder={t('createVariantDialog.serialPlaceholder')}
+          />
+          <TextField
+            id="create-variant-code"
+            label={t('createVariantDialog.code')}
+            help={t('createVariantDialog.codeHelp')}
+            value={code}
+            onChange={setCode}
+            placeholder={t('createVariantDialog.codePlaceholder')}
+          />
+          <TextField
+            id="create-variant-condition"
+            label={t('createVariantDialog.condition')}
+            value={condition}
+            onChange={setCondition}
+            placeholder={t('createVariantDialog.conditionPlaceholder')}
+          />
           {error && <FormError text={error} />}
           <SubmitButton busy={submitting} disabled={trimmedSerial === '' || submitting}>
             {t('createVariantDialog.submit')}

@@ -1,5 +1,5 @@
 import { LoaderCircle } from 'lucide-react';
-import type { ReactNode } from 'react';
+import type { ReactNode, Ref } from 'react';
 
 export const inputClass =
   'h-12 w-full rounded-xl border border-slate-300 bg-white px-4 text-lg text-slate-900 placeholder:text-slate-400 focus:border-primary-500 focus:ring-4 focus:ring-primary-100 focus:outline-none dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100 dark:placeholder:text-slate-500 dark:focus:ring-primary-900';
@@ -14,6 +14,31 @@ export function Field({ label, htmlFor, help, children }: { label: string; htmlF
       {children}
       {help && <p className="text-sm text-slate-500 dark:text-slate-400">{help}</p>}
     </div>
+  );
+}
+
+/** A labelled one-line text field of the item dialogs. */
+export function TextField(props: {
+  id: string;
+  label: string;
+  help?: string;
+  value: string;
+  onChange: (value: string) => void;
+  placeholder: string;
+  inputRef?: Ref<HTMLInputElement>;
+}) {
+  return (
+    <Field label={props.label} htmlFor={props.id} help={props.help}>
+      <input
+        id={props.id}
+        ref={props.inputRef}
+        value={props.value}
+        onChange={(e) => props.onChange(e.target.value)}
+        placeholder={props.placeholder}
+        autoComplete="off"
+        className={inputClass}
+      />
+    </Field>
   );
 }
 
