@@ -139,7 +139,8 @@ function queueHostWithWaitingWrites() {
 
 const CLEAN = { axe: [], placeholders: [], targets: [] };
 
-// The cockpit's own content is checked with the cockpit; here the shell around it.
+// The cockpit's own content is checked with the cockpit; here the shell around
+// it, and the dialogs the shell opens above it.
 const SHELL_ONLY = { exclude: ['main'] };
 
 describe('the shell in both themes: axe-core, placeholder contrast, finger targets', () => {
@@ -158,7 +159,7 @@ describe('the shell in both themes: axe-core, placeholder contrast, finger targe
       await page.getByRole('button', { name: 'Accès aux paramètres' }).click();
       await page.getByRole('dialog', { name: 'Accès aux paramètres' }).waitFor();
       await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Chiffre 1');
-      assert.deepEqual(await accessibilityProblems(page), CLEAN, `PIN dialog, ${theme}`);
+      assert.deepEqual(await accessibilityProblems(page, SHELL_ONLY), CLEAN, `PIN dialog, ${theme}`);
       await page.keyboard.press('Escape');
       await page.getByRole('dialog').waitFor({ state: 'detached' });
 
@@ -167,7 +168,7 @@ describe('the shell in both themes: axe-core, placeholder contrast, finger targe
       await panel.getByText('Stock insuffisant (HTTP 422).').waitFor();
       await panel.getByText('Erreur du serveur (HTTP 500).').waitFor();
       await screenshot(page, `connection-panel-${theme}`);
-      assert.deepEqual(await accessibilityProblems(page), CLEAN, `connection panel, ${theme}`);
+      assert.deepEqual(await accessibilityProblems(page, SHELL_ONLY), CLEAN, `connection panel, ${theme}`);
       await page.keyboard.press('Escape');
 
       await page.goto(`${env.baseUrl}/nowhere`);
