@@ -49,7 +49,7 @@ function ToastItem({ item }: { item: Toast }) {
               toast.dismiss(item.id);
               item.action?.onClick();
             }}
-            className="-my-1 shrink-0 rounded-lg border border-current px-3 py-1.5 text-base font-semibold"
+            className="-my-1 min-h-11 shrink-0 rounded-lg border border-current px-3 text-base font-semibold"
           >
             {item.action.label}
           </button>
