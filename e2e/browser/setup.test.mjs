@@ -50,7 +50,9 @@ describe('setup screen in Chromium', () => {
     await page.waitForURL('**/setup');
     await page.getByRole('heading', { name: 'Configuration du kiosk' }).waitFor();
     assert.equal(await page.getByRole('navigation').count(), 0);
-    assert.equal(await page.getByText('v2.8.2').getAttribute('title'), 'Ledrona Kiosk v2.8.2');
+    // The version tag, with the product's name in its tooltip.
+    await page.getByText('v2.8.2', { exact: true }).waitFor();
+    assert.equal(await page.locator('[data-tooltip]', { hasText: 'Ledrona Kiosk v2.8.2' }).count(), 1);
     await screenshot(page, 'setup-screen');
     assert.deepEqual(problems, []);
   });
@@ -138,7 +140,7 @@ describe('setup screen in Chromium', () => {
     assert.equal(await f.token.inputValue(), PAYLOAD.apiToken);
     assert.equal(await f.pin.inputValue(), '2580');
     assert.equal(await page.getByLabel("Imprimante d'étiquettes").inputValue(), 'Zebra_GK420');
-    assert.equal(await page.getByLabel('Largeur').inputValue(), '62');
+    assert.equal(await page.getByLabel('Largeur', { exact: true }).inputValue(), '62');
   });
 
   it('fills the form from a dropped provisioning.json after confirmation', async () => {
