@@ -10,7 +10,10 @@ export function StatusCorner({ children }: { children?: ReactNode }) {
     <div className="pointer-events-none absolute bottom-2 left-3 z-10 flex items-center gap-3">
       {children && <div className="pointer-events-auto">{children}</div>}
       <Tooltip label={`Ledrona Kiosk ${VERSION_LABEL}`} side="top" align="start">
-        <span className="pointer-events-auto text-xs text-slate-600 select-none dark:text-slate-400">{VERSION_LABEL}</span>
+        {/* On a background of its own: the corner floats over whatever the screen draws there. */}
+        <span className="pointer-events-auto rounded-md bg-slate-100 px-1.5 py-0.5 text-xs text-slate-600 select-none dark:bg-slate-950 dark:text-slate-400">
+          {VERSION_LABEL}
+        </span>
       </Tooltip>
     </div>
   );

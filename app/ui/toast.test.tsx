@@ -29,7 +29,7 @@ describe('toasts', () => {
     });
     const notice = screen.getByRole(role);
     expect(notice).toHaveTextContent(`a ${kind} notice`);
-    expect(notice).toHaveAttribute('data-kind', kind);
+    expect(notice.closest('li')).toHaveAttribute('data-kind', kind);
     act(() => vi.advanceTimersByTime(TOAST_DURATION_MS - 1));
     expect(screen.getByText(`a ${kind} notice`)).toBeInTheDocument();
     act(() => vi.advanceTimersByTime(1));

@@ -33,34 +33,37 @@ function ToastItem({ item }: { item: Toast }) {
   const style = KIND_STYLE[item.kind];
   const Icon = style.icon;
   return (
-    <li
-      role={item.kind === 'error' ? 'alert' : 'status'}
-      data-kind={item.kind}
-      className={`pointer-events-auto flex w-full items-start gap-3 rounded-xl border px-4 py-3 shadow-lg ${style.box}`}
-    >
-      <Icon aria-hidden className={`mt-0.5 size-6 shrink-0 ${style.iconColor}`} />
-      <p className="min-w-0 flex-1 text-base leading-snug break-words whitespace-pre-line">{item.message}</p>
-      {item.action && (
+    // The live role sits inside the item: a list item that took another role
+    // would leave the list with a child that is no list item.
+    <li data-kind={item.kind} className="pointer-events-auto">
+      <div
+        role={item.kind === 'error' ? 'alert' : 'status'}
+        className={`flex w-full items-start gap-3 rounded-xl border px-4 py-3 shadow-lg ${style.box}`}
+      >
+        <Icon aria-hidden className={`mt-0.5 size-6 shrink-0 ${style.iconColor}`} />
+        <p className="min-w-0 flex-1 text-base leading-snug break-words whitespace-pre-line">{item.message}</p>
+        {item.action && (
+          <button
+            type="button"
+            onClick={() => {
+              toast.dismiss(item.id);
+              item.action?.onClick();
+            }}
+            className="-my-1 min-h-11 shrink-0 rounded-lg border border-current px-3 text-base font-semibold"
+          >
+            {item.action.label}
+          </button>
+        )}
         <button
           type="button"
-          onClick={() => {
-            toast.dismiss(item.id);
-            item.action?.onClick();
-          }}
-          className="-my-1 shrink-0 rounded-lg border border-current px-3 py-1.5 text-base font-semibold"
+          onClick={() => toast.dismiss(item.id)}
+          aria-label={t('common.close')}
+          // A finger's size, 44 x 44 px, reaching into the notice's padding.
+          className="-my-2 -mr-2 grid size-11 shrink-0 place-items-center rounded-lg opacity-80 hover:opacity-100"
         >
-          {item.action.label}
+          <X aria-hidden className="size-5" />
         </button>
-      )}
-      <button
-        type="button"
-        onClick={() => toast.dismiss(item.id)}
-        aria-label={t('common.close')}
-        // A finger's size, 44 x 44 px, reaching into the notice's padding.
-        className="-my-2 -mr-2 grid size-11 shrink-0 place-items-center rounded-lg opacity-80 hover:opacity-100"
-      >
-        <X aria-hidden className="size-5" />
-      </button>
+      </div>
     </li>
   );
 }

@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { freePort, startStandIn } from '../stand-in.mjs';
 import { screenshot, startEnvironment, withStoredState } from './harness.mjs';
+import { accessibilityProblems } from './screens-a11y.mjs';
 
 const STAND_IN_TOKEN = 'e2e-stand-in-token';
 const PAYLOAD = {
@@ -49,8 +50,9 @@ describe('setup screen in Chromium', () => {
     await page.waitForURL('**/setup');
     await page.getByRole('heading', { name: 'Configuration du kiosk' }).waitFor();
     assert.equal(await page.getByRole('navigation').count(), 0);
+    // The version tag, with the product's name in its tooltip.
     await page.getByText('v2.8.2', { exact: true }).waitFor();
-    assert.equal(await page.getByText('Ledrona Kiosk v2.8.2', { exact: true }).count(), 1);
+    assert.equal(await page.locator('[data-tooltip]', { hasText: 'Ledrona Kiosk v2.8.2' }).count(), 1);
     await screenshot(page, 'setup-screen');
     assert.deepEqual(problems, []);
   });
@@ -138,7 +140,7 @@ describe('setup screen in Chromium', () => {
     assert.equal(await f.token.inputValue(), PAYLOAD.apiToken);
     assert.equal(await f.pin.inputValue(), '2580');
     assert.equal(await page.getByLabel("Imprimante d'étiquettes").inputValue(), 'Zebra_GK420');
-    assert.equal(await page.getByRole('textbox', { name: 'Largeur' }).inputValue(), '62');
+    assert.equal(await page.getByLabel('Largeur', { exact: true }).inputValue(), '62');
   });
 
   it('fills the form from a dropped provisioning.json after confirmation', async () => {
@@ -179,4 +181,43 @@ describe('setup screen in Chromium', () => {
     // The label code before it was ignored: no error notice.
     assert.equal(await page.getByText(/Configuration invalide/).count(), 0);
   });
+});
+
+const CLEAN = { axe: [], placeholders: [], targets: [] };
+
+describe('setup screen in both themes: axe-core, placeholder contrast, finger targets', () => {
+  for (const theme of ['light', 'dark']) {
+    it(`unconfigured, the payload confirmation, a test result, and opened from the settings, ${theme}`, async () => {
+      const { page, problems } = await env.newKiosk();
+      // Printing on: the printer and label size fields show too.
+      const settings = { 'ledrona-kiosk-settings-storage': { state: { theme, printEnabled: true }, version: 0 } };
+      await withStoredState(page, env.baseUrl, settings, '/setup');
+      await page.getByRole('heading', { name: 'Configuration du kiosk' }).waitFor();
+      await page.getByLabel('Largeur', { exact: true }).waitFor();
+      assert.deepEqual(await accessibilityProblems(page), CLEAN, `unconfigured setup screen, ${theme}`);
+
+      const payload = { ...PAYLOAD, apiBaseUrl: `${standIn.url}/api/v1`, apiToken: STAND_IN_TOKEN };
+      await page.getByPlaceholder('LDR-CFG:1:… ou JSON brut').fill(encode(payload));
+      await page.getByRole('button', { name: 'Appliquer la configuration' }).click();
+      const dialog = page.getByRole('dialog', { name: 'Appliquer cette configuration ?' });
+      await dialog.getByText('PIN défini').waitFor();
+      assert.deepEqual(await accessibilityProblems(page), CLEAN, `payload confirmation, ${theme}`);
+      await dialog.getByRole('button', { name: 'Appliquer' }).click();
+      await page.getByText('Configuration appliquée — vous pouvez enregistrer.').waitFor();
+      await page.getByRole('button', { name: 'Tester la connexion' }).click();
+      await page.getByText('Connexion réussie — authentification OK ✓').waitFor({ timeout: 10_000 });
+      assert.deepEqual(await accessibilityProblems(page), CLEAN, `notice and test result, ${theme}`);
+
+      await page.getByRole('button', { name: 'Enregistrer et lancer' }).click();
+      await page.waitForURL('**/cockpit');
+      await page.getByRole('button', { name: 'Accès aux paramètres' }).click();
+      await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Chiffre 1');
+      await page.keyboard.type(PAYLOAD.pin);
+      await page.waitForURL('**/setup');
+      await page.getByRole('button', { name: 'Retour au cockpit' }).waitFor();
+      assert.deepEqual(await accessibilityProblems(page), CLEAN, `setup screen opened from the settings, ${theme}`);
+      await screenshot(page, `setup-from-settings-${theme}`);
+      assert.deepEqual(problems, []);
+    });
+  }
 });

@@ -247,6 +247,16 @@ status apply_headers(SoupMessage* message, const json& headers) {
     return succeeded();
 }
 
+// libsoup sends a POST, PUT or PATCH on a new connection each time (a TCP
+// and TLS handshake per write), since a write resent after an idle connection
+// dropped could be applied twice. A write that carries an Idempotency-Key is
+// applied at most once by the service however often it is sent, so it may
+// use the open connection.
+void mark_keyed_write_idempotent(SoupMessage* message) {
+    if (soup_message_headers_get_one(soup_message_get_request_headers(message), "Idempotency-Key"))
+        soup_message_add_flags(message, SOUP_MESSAGE_IDEMPOTENT);
+}
+
 result<json> http_open(const std::shared_ptr<http_client>& client, const json& args) {
     const auto& method = args.at("method").get_ref<const std::string&>();
     const auto& url = args.at("url").get_ref<const std::string&>();
@@ -265,6 +275,7 @@ result<json> http_open(const std::shared_ptr<http_client>& client, const json& a
         g_bytes_unref(bytes);
     }
     if (auto applied = apply_headers(request->message(), args.at("headers")); !applied) return fail(applied.error());
+    mark_keyed_write_idempotent(request->message());
     return json(add_resource(std::move(request)));
 }
 

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <random>
+#include <set>
 
 #include <libsoup/soup.h>
 
@@ -76,6 +77,8 @@ public:
     int hits(const std::string& path) const { return hits_.contains(path) ? hits_.at(path) : 0; }
 
     std::string big_body;
+    // The client's port of each request, in order: one per connection.
+    std::vector<guint16> client_ports;
 
 private:
     static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
@@ -84,6 +87,8 @@ private:
 
     void respond(SoupServerMessage* message, const std::string& path) {
         ++hits_[path];
+        client_ports.push_back(g_inet_socket_address_get_port(
+            G_INET_SOCKET_ADDRESS(soup_server_message_get_remote_address(message))));
         SoupMessageHeaders* out = soup_server_message_get_response_headers(message);
         auto body = [&](std::string_view bytes) {
             soup_server_message_set_response(message, "application/octet-stream", SOUP_MEMORY_COPY, bytes.data(),
@@ -270,6 +275,23 @@ TEST_F(http_service, method_headers_and_body_are_sent_and_explicit_headers_win) 
                                                  {"userAgent", "ledrona-test"},
                                                  {"custom", "a b"},
                                                  {"body", "{\"a\":1}"}}));
+}
+
+TEST_F(http_service, writes_with_an_idempotency_key_share_the_open_connection_other_writes_do_not) {
+    auto post = [&](json headers) {
+        auto rid = opened(server_.url("/echo"), "POST", std::move(headers), "eyJhIjoxfQ==");
+        ASSERT_TRUE(send(rid).ok());
+        read_body(rid);
+        EXPECT_TRUE(call(services_, "resource_close", {{"rid", rid}}).ok());
+    };
+    post(header_pairs({{"Idempotency-Key", "key-1"}}));
+    post(header_pairs({{"Idempotency-Key", "key-2"}}));
+    post(json::array());
+    post(json::array());
+    const auto& ports = server_.client_ports;
+    ASSERT_EQ(ports.size(), 4u);
+    EXPECT_EQ(ports[0], ports[1]) << "the second keyed write reused the connection";
+    EXPECT_EQ(std::set<guint16>({ports[1], ports[2], ports[3]}).size(), 3u) << "each write without a key connected anew";
 }
 
 TEST_F(http_service, malformed_requests_are_refused_at_open) {

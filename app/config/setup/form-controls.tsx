@@ -6,7 +6,8 @@ export const inputClass =
 
 const choiceBase =
   'min-h-12 rounded-xl border-2 px-4 py-2 text-base font-medium transition-colors disabled:opacity-50';
-const choiceOn = 'border-primary-600 bg-primary-600 text-white hover:bg-primary-700 dark:border-primary-500 dark:bg-primary-500';
+// White text needs primary-600 or darker for AA (on primary-500 it is 3.7:1).
+const choiceOn = 'border-primary-600 bg-primary-600 text-white hover:bg-primary-700 dark:border-primary-500';
 const choiceOff =
   'border-slate-300 bg-white text-slate-700 hover:border-slate-400 hover:bg-slate-50 dark:border-slate-600 dark:bg-slate-900 dark:text-slate-200 dark:hover:bg-slate-800';
 
@@ -103,15 +104,18 @@ export function EnabledToggle({
   onChange: (on: boolean) => void;
 }) {
   const { t } = useTranslation();
+  const state = on ? t('setup.enabled') : t('setup.disabled');
   return (
     <button
       type="button"
       aria-pressed={on}
-      aria-label={label}
+      // The name holds the visible word too, so that a person who says what
+      // they see (voice control) reaches the button.
+      aria-label={`${label}, ${state}`}
       onClick={() => onChange(!on)}
       className={`${choiceBase} min-w-36 ${on ? choiceOn : choiceOff}`}
     >
-      {on ? t('setup.enabled') : t('setup.disabled')}
+      {state}
     </button>
   );
 }

@@ -226,10 +226,10 @@ describe('setup form', () => {
 
   it('applies the scan sound toggle at once, without saving', async () => {
     const { user } = renderSetup();
-    await user.click(screen.getByRole('button', { name: 'Son de scan' }));
+    await user.click(screen.getByRole('button', { name: /^Son de scan,/ }));
     expect(useSettingsStore.getState().soundEnabled).toBe(false);
     expect(useConfigStore.getState().isConfigured).toBe(false);
-    expect(screen.getByRole('button', { name: 'Son de scan' })).toHaveTextContent('Désactivé');
+    expect(screen.getByRole('button', { name: /^Son de scan,/ })).toHaveTextContent('Désactivé');
   });
 });
 
@@ -381,7 +381,7 @@ describe('quick setup', () => {
     expect(field("Jeton d'API (Bearer Token)").value).toBe(PAYLOAD.apiToken);
     expect(field('Code PIN (optionnel)').value).toBe('2580');
     expect(screen.getByRole('radio', { name: 'Sombre' })).toHaveAttribute('aria-checked', 'true');
-    expect(screen.getByRole('button', { name: "Impression d'étiquettes" })).toHaveTextContent('Activé');
+    expect(screen.getByRole('button', { name: /^Impression d'étiquettes,/ })).toHaveTextContent('Activé');
     expect(field("Imprimante d'étiquettes").value).toBe('Zebra_GK420');
     expect(field('Largeur').value).toBe('62');
     expect(field('Hauteur').value).toBe('40');
@@ -511,7 +511,7 @@ describe('printer detection', () => {
 
   it('in a plain browser says detection is impossible and offers a text field', async () => {
     const { user } = renderSetup();
-    await user.click(screen.getByRole('button', { name: "Impression d'étiquettes" }));
+    await user.click(screen.getByRole('button', { name: /^Impression d'étiquettes,/ }));
     expect(
       await screen.findByText(
         'Détection auto échouée : Mode navigateur — détection impossible. Saisissez le nom manuellement.',
@@ -555,7 +555,7 @@ describe('printer detection', () => {
     fakeHost(() => new Promise((r) => (resolve = r)));
     act(() => useSettingsStore.getState().setPrintEnabled(true));
     const { user } = renderSetup();
-    const toggle = screen.getByRole('button', { name: "Impression d'étiquettes" });
+    const toggle = screen.getByRole('button', { name: /^Impression d'étiquettes,/ });
     await user.click(toggle);
     await act(async () => resolve(['Late_Printer']));
     fakeHost(() => Promise.resolve([]));

@@ -272,7 +272,7 @@ export function SetupScreen() {
                 type="submit"
                 disabled={incomplete}
                 aria-describedby={incomplete ? MISSING_HINT_ID : undefined}
-                className="h-14 w-full rounded-xl bg-emerald-600 text-lg font-semibold text-white hover:bg-emerald-700 disabled:cursor-not-allowed disabled:bg-slate-300 disabled:text-slate-500 dark:disabled:bg-slate-700 dark:disabled:text-slate-400"
+                className="h-14 w-full rounded-xl bg-emerald-700 text-lg font-semibold text-white hover:bg-emerald-800 disabled:cursor-not-allowed disabled:bg-slate-300 disabled:text-slate-500 dark:disabled:bg-slate-700 dark:disabled:text-slate-400"
               >
                 {t('setup.saveAndLaunch')}
               </button>

@@ -42,7 +42,8 @@ export function ConnectionIndicator({ status, pendingCount, conflictCount, faile
       )}
     </>
   );
-  const groupClass = 'flex items-center gap-2 rounded-lg px-2 py-1 text-sm text-slate-700 dark:text-slate-200';
+  // A finger's size, 44 px high, whether it opens the panel or not.
+  const groupClass = 'flex min-h-11 items-center gap-2 rounded-lg px-2 text-sm text-slate-700 dark:text-slate-200';
   // Conflicts and failed writes need a person: the group then opens the panel.
   const needsPerson = conflictCount > 0 || failedCount > 0;
 
@@ -60,7 +61,7 @@ export function ConnectionIndicator({ status, pendingCount, conflictCount, faile
           type="button"
           disabled={isSyncing}
           onClick={onSyncNow}
-          className="rounded-lg border border-slate-300 bg-white px-3 py-1 text-sm font-medium text-slate-800 hover:bg-slate-50 disabled:opacity-50 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100"
+          className="min-h-11 rounded-lg border border-slate-300 bg-white px-3 text-sm font-medium text-slate-800 hover:bg-slate-50 disabled:opacity-50 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100"
         >
           {isSyncing ? t('connection.syncing') : t('connection.syncNow')}
         </button>
