@@ -1,19 +1,29 @@
 // Watches what an Xvfb screen shows, through the frame buffer file that Xvfb
 // keeps with -fbdir (XWD format). A worker thread reads it every few
-// milliseconds and reports each change as { time, hash }, time in epoch ms.
+// milliseconds and keeps each new frame with its time (epoch ms).
 import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
 import { closeSync, fstatSync, openSync, readSync } from 'node:fs';
 import { writeFile } from 'node:fs/promises';
-import { createHash } from 'node:crypto';
 import { deflateSync } from 'node:zlib';
 
 export const now = () => performance.timeOrigin + performance.now();
+
+// Pixels (32-bit words) in which two frames of the same size differ.
+function differingPixels(a, b, from) {
+  const wa = new Uint32Array(a.buffer, a.byteOffset + from, (a.length - from) >> 2);
+  const wb = new Uint32Array(b.buffer, b.byteOffset + from, (b.length - from) >> 2);
+  let count = 0;
+  for (let i = 0; i < wa.length; i += 1) if (wa[i] !== wb[i]) count += 1;
+  return count;
+}
 
 function watchInWorker({ file, intervalMs }) {
   const fd = openSync(file, 'r');
   const size = fstatSync(fd).size;
   let current = Buffer.alloc(size);
   let previous = Buffer.alloc(size);
+  // The frames shown since the last mark, kept to compare with a later one.
+  let kept = [];
   let stopped = false;
   parentPort.on('message', (message) => {
     if (message === 'stop') {
@@ -22,6 +32,12 @@ function watchInWorker({ file, intervalMs }) {
       parentPort.close();
     } else if (message === 'snapshot') {
       parentPort.postMessage({ snapshot: Buffer.from(previous) });
+    } else if (message === 'mark') {
+      kept = [];
+    } else if (message === 'compare') {
+      // The XWD header and colour map are the same in every frame.
+      const from = previous.readUInt32BE(0) + previous.readUInt32BE(76) * 12;
+      parentPort.postMessage({ compared: kept.map(({ time, frame }) => ({ time, pixels: differingPixels(frame, previous, from) })) });
     }
   });
   const poll = () => {
@@ -29,7 +45,7 @@ function watchInWorker({ file, intervalMs }) {
     const time = now();
     readSync(fd, current, 0, size, 0);
     if (!current.equals(previous)) {
-      parentPort.postMessage({ time, hash: createHash('sha1').update(current).digest('hex') });
+      kept.push({ time, frame: Buffer.from(current) });
       [current, previous] = [previous, current];
     }
     setTimeout(poll, intervalMs);
@@ -39,16 +55,13 @@ function watchInWorker({ file, intervalMs }) {
 
 if (!isMainThread) watchInWorker(workerData);
 
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-
 export class ScreenWatch {
   /** Starts watching `file` (Xvfb's -fbdir screen file). */
   static async start(file, { intervalMs = 8 } = {}) {
     const worker = new Worker(new URL(import.meta.url), { workerData: { file, intervalMs } });
     const watch = new ScreenWatch(worker);
-    // The first read reports the screen as it is.
     await new Promise((done, failed) => {
-      worker.once('message', () => done());
+      worker.once('online', done);
       worker.once('error', failed);
     });
     return watch;
@@ -56,72 +69,53 @@ export class ScreenWatch {
 
   constructor(worker) {
     this.worker = worker;
-    this.changes = [];
-    this.waitingSnapshot = null;
+    this.reply = null;
     worker.on('message', (message) => this.record(message));
   }
 
   record(message) {
     if (message.snapshot) {
-      this.waitingSnapshot?.(message.snapshot);
-      this.waitingSnapshot = null;
-    } else {
-      this.changes.push(message);
+      const { buffer, byteOffset, byteLength } = message.snapshot;
+      this.reply?.(Buffer.from(buffer, byteOffset, byteLength));
+    } else if (message.compared) {
+      this.reply?.(message.compared);
     }
   }
 
-  /** The frame shown at `time`: the hash of the last change up to then. */
-  hashAt(time) {
-    let hash = null;
-    for (const change of this.changes) {
-      if (change.time > time) break;
-      hash = change.hash;
-    }
-    return hash;
+  ask(question) {
+    return new Promise((done) => {
+      this.reply = done;
+      this.worker.postMessage(question);
+    });
+  }
+
+  /** From now on the worker keeps every frame shown, until the next mark. */
+  mark() {
+    this.worker.postMessage('mark');
   }
 
   /**
-   * Waits until the screen has settled after `since`: no frame unseen since
-   * then for `quietMs`. A frame that comes back (a blinking caret) is not new.
-   * Resolves to { visibleAt, settledAt, hashes }: the frames of the settled
-   * screen and the first moment one of them was shown.
+   * The settled screen of a start at `since` (marked then), or null while it
+   * may still change: at least `minMs` after the start, and every frame of
+   * the last `quietMs` within `tolerance` pixels of the current one (a
+   * blinking caret, a fading scroll bar, the pointer's shape). Visible is the
+   * first moment from which every frame stays within that tolerance.
    */
-  async settle(since, { quietMs = 1500, timeoutMs = 30000 } = {}) {
-    const before = this.hashAt(since);
-    for (;;) {
-      const outcome = this.settledSince(since, before, quietMs);
-      if (outcome) return outcome;
-      if (now() - since > timeoutMs) throw new Error(`the screen did not settle within ${timeoutMs} ms`);
-      await sleep(50);
-    }
-  }
-
-  settledSince(since, before, quietMs) {
-    const firstSeen = new Map();
-    let lastNew = null;
-    for (const change of this.changes) {
-      if (change.time < since || firstSeen.has(change.hash)) continue;
-      firstSeen.set(change.hash, change.time);
-      lastNew = change;
-    }
-    if (!lastNew || now() - lastNew.time < quietMs) return null;
-    const hashes = new Set(this.changes.filter((c) => c.time >= lastNew.time).map((c) => c.hash));
-    // Still the screen from before the start: nothing has shown yet.
-    if (hashes.has(before)) return null;
-    const visibleAt = Math.min(...[...hashes].map((hash) => firstSeen.get(hash)));
-    return { visibleAt, settledAt: lastNew.time, hashes, unseen: (after) => this.newSince(firstSeen, after) };
-  }
-
-  /** Frames first shown after `after` that were not among `firstSeen`. */
-  newSince(firstSeen, after) {
-    return this.changes.filter((c) => c.time > after && !firstSeen.has(c.hash)).length;
+  async settled(since, { minMs, quietMs, tolerance }) {
+    const at = now();
+    if (at - since < minMs) return null;
+    const frames = await this.ask('compare');
+    const far = frames.filter((f) => f.pixels > tolerance);
+    const lastFar = far.length ? far[far.length - 1].time : since;
+    if (at - lastFar < quietMs) return null;
+    const first = frames.find((f) => f.time > lastFar || (far.length === 0 && f.time >= since));
+    // Nothing shown since the start.
+    if (!first) return null;
+    return { visibleAt: first.time };
   }
 
   snapshot() {
-    return new Promise((done) => {
-      this.waitingSnapshot = done;
-      this.worker.postMessage('snapshot');
-    });
+    return this.ask('snapshot');
   }
 
   async stop() {

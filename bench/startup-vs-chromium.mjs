@@ -10,7 +10,10 @@
 // the X screen shows the settled frame, read from Xvfb's frame buffer file;
 // PSS is summed over each program's process tree 3 s after that.
 // LEDRONA_BENCH_FRAMES=<dir> keeps each settled frame of the first measured
-// round as a PNG, to check that both show the same screen.
+// round as a PNG, to check that both show the same screen;
+// LEDRONA_BENCH_TIMELINE=1 prints each start's frames (ms after the start:
+// pixels that differ from the settled frame); LEDRONA_BEFORE_DIR=<tree>
+// measures a second kiosk in the same rounds.
 import { cp, mkdir, mkdtemp, rm } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -27,13 +30,22 @@ const rounds = Number(process.argv[2] ?? 10);
 const releaseDir = resolve(repoRoot, process.env.LEDRONA_RELEASE_DIR ?? 'build-rel');
 const releaseKiosk = join(releaseDir, 'ledrona-kiosk');
 const framesDir = process.env.LEDRONA_BENCH_FRAMES;
+// A second kiosk (a tree with ledrona-kiosk) measured in the same rounds: before and after a change.
+const beforeDir = process.env.LEDRONA_BEFORE_DIR;
 const pssDelayMs = 3000;
+const pssEveryMs = 250;
+// A loaded machine can take seconds between the window's background and the
+// page: the screen counts as settled only after minMs, and once no new frame
+// has come for quietMs.
+// Frames within `tolerance` pixels of the settled one count as equal to it:
+// a caret blinks, a scroll bar fades, the pointer changes its shape.
+const settleRule = { minMs: 6000, quietMs: 2000, tolerance: 3000 };
+const settleTimeoutMs = 30000;
 const screens = ['setup', 'cockpit'];
 const storedFor = { setup: {}, cockpit: configEntry() };
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
-// Chromium refuses to run as root inside its sandbox.
 const chromiumArgs = (url, profile) => [
   `--app=${url}`,
   `--user-data-dir=${profile}`,
@@ -43,8 +55,11 @@ const chromiumArgs = (url, profile) => [
   '--no-default-browser-check',
   '--password-store=basic',
   // A page in French offered for translation would add a bubble late.
+  '--lang=fr',
   '--disable-features=Translate',
-  ...(process.getuid() === 0 ? ['--no-sandbox'] : []),
+  // As root it needs --no-sandbox, and --test-type keeps the warning bar
+  // about that flag away.
+  ...(process.getuid() === 0 ? ['--no-sandbox', '--test-type'] : []),
 ];
 
 // --- stored state: one template per program and screen ----------------------
@@ -62,9 +77,10 @@ async function kioskTemplate(display, entries) {
   let kiosk = await Kiosk.start({ display, ...dirs });
   await kiosk.execute(seedScript, entries);
   kiosk = await kiosk.restart();
-  const kept = await kiosk.execute('return localStorage.getItem(arguments[0])', configKey);
-  const expected = entries[configKey] ? JSON.stringify(entries[configKey]) : null;
-  if (kept !== expected) throw new Error(`the kiosk kept ${kept} as its configuration, not ${expected}`);
+  // An unconfigured kiosk writes its default configuration as it starts.
+  const kept = await kiosk.execute('return JSON.parse(localStorage.getItem(arguments[0]))?.state.isConfigured ?? false', configKey);
+  const expected = entries[configKey]?.state.isConfigured ?? false;
+  if (kept !== expected) throw new Error(`the kiosk kept isConfigured ${kept}, not ${expected}`);
   await kiosk.execute(seedScript, entries);
   await kiosk.quit();
   return dirs;
@@ -102,14 +118,17 @@ async function freshChromiumProfile(template, seeded) {
   return profile;
 }
 
-const programs = {
-  kiosk: {
-    foreignNames: webKitNames,
-    async prepare(screen, templates) {
-      const home = await freshKioskHome(templates.kiosk[screen]);
-      return { command: releaseKiosk, args: [], env: home.env, debianPackage: 'the kiosk build', remove: home.remove };
-    },
+const kioskProgram = (binary) => ({
+  foreignNames: webKitNames,
+  async prepare(screen, templates) {
+    const home = await freshKioskHome(templates.kiosk[screen]);
+    return { command: binary, args: [], env: home.env, debianPackage: 'the kiosk build', remove: home.remove };
   },
+});
+
+const programs = {
+  kiosk: kioskProgram(releaseKiosk),
+  ...(beforeDir && { 'kiosk before': kioskProgram(join(resolve(repoRoot, beforeDir), 'ledrona-kiosk')) }),
   chromium: {
     foreignNames: chromiumNames,
     async prepare(screen, templates, baseUrl) {
@@ -138,8 +157,31 @@ async function endTree(child) {
   });
 }
 
+// PSS samples of the tree every `pssEveryMs` until the screen has settled
+// and 3 s have passed since it became visible; the sample nearest to that
+// moment counts.
+async function observe(child, program, started, watch) {
+  const samples = [];
+  for (;;) {
+    const settled = await watch.settled(started, settleRule);
+    if (settled && now() >= settled.visibleAt + pssDelayMs) {
+      const wanted = settled.visibleAt + pssDelayMs;
+      const nearest = samples.reduce((best, s) => (Math.abs(s.time - wanted) < Math.abs(best.time - wanted) ? s : best));
+      return { settled, ...nearest };
+    }
+    if (now() - started > settleTimeoutMs) throw new Error(`${program}: the screen did not settle within ${settleTimeoutMs} ms`);
+    const time = now();
+    const tree = await processTree(child.pid);
+    const memory = await withPss(tree);
+    const foreign = await foreignProcesses(programs[program].foreignNames, new Set(tree.map((p) => p.pid)));
+    samples.push({ time, memory, foreign });
+    await sleep(pssEveryMs);
+  }
+}
+
 async function measure({ program, screen, watch, display, templates, baseUrl, framePath }) {
   const run = await programs[program].prepare(screen, templates, baseUrl);
+  watch.mark();
   const started = now();
   const child = await launch(run.command, run.args, {
     env: { PATH: process.env.PATH, HOME: process.env.HOME, DISPLAY: display, NO_AT_BRIDGE: '1', ...run.env },
@@ -147,15 +189,10 @@ async function measure({ program, screen, watch, display, templates, baseUrl, fr
     detached: true,
   }, run.debianPackage);
   try {
-    const settled = await watch.settle(started);
-    await sleep(Math.max(0, settled.visibleAt + pssDelayMs - now()));
-    const tree = await processTree(child.pid);
-    const memory = await withPss(tree);
-    const foreign = await foreignProcesses(programs[program].foreignNames, new Set(tree.map((p) => p.pid)));
-    // A frame never seen before, after the settled one, means it settled too early.
-    const late = settled.unseen(settled.settledAt);
+    const { settled, memory, foreign } = await observe(child, program, started, watch);
     if (framePath) await writeFrameAsPng(await watch.snapshot(), framePath);
-    return { visibleMs: settled.visibleAt - started, memory, foreign, late };
+    if (process.env.LEDRONA_BENCH_TIMELINE) console.log(program, screen, (await watch.ask('compare')).map((f) => `${(f.time - started).toFixed(0)}:${f.pixels}`).join(' '));
+    return { visibleMs: settled.visibleAt - started, memory, foreign };
   } finally {
     await endTree(child);
     await run.remove();
@@ -179,31 +216,35 @@ function pssSummary(samples) {
 
 function report(results) {
   console.log(`\n${rounds} measured rounds after one warm-up; visible in ms from the program's start, median (min–max)\n`);
-  console.log('| screen | kiosk visible | Chromium visible | ratio of medians | ratio within a round, median | kiosk PSS | Chromium PSS | ratio |');
-  console.log('|---|---|---|---|---|---|---|---|');
+  console.log('| screen | kiosk | kiosk visible | Chromium visible | ratio of medians | ratio within a round, median | kiosk PSS | Chromium PSS | ratio |');
+  console.log('|---|---|---|---|---|---|---|---|---|');
+  const kiosks = Object.keys(programs).filter((name) => name !== 'chromium');
   for (const screen of screens) {
     const of = (program) => results.filter((r) => r.program === program && r.screen === screen);
     const visible = (program) => of(program).map((r) => r.visibleMs);
-    const perRound = Array.from({ length: rounds }, (_, round) => {
-      const pick = (program) => of(program).find((r) => r.round === round).visibleMs;
-      return pick('kiosk') / pick('chromium');
-    });
-    const kioskPss = pssSummary(of('kiosk'));
     const chromiumPss = pssSummary(of('chromium'));
     const pss = (p) => (p.total === null ? 'n/a' : `${mib(p.total)} MiB (${p.alone} alone)`);
-    const pssRatio = kioskPss.total && chromiumPss.total ? (kioskPss.total / chromiumPss.total).toFixed(2) : 'n/a';
-    console.log(
-      `| ${screen} | ${range(visible('kiosk'))} | ${range(visible('chromium'))} | ` +
-        `${(median(visible('kiosk')) / median(visible('chromium'))).toFixed(2)} | ${median(perRound).toFixed(2)} | ` +
-        `${pss(kioskPss)} | ${pss(chromiumPss)} | ${pssRatio} |`,
-    );
-    for (const [program, summary] of [['kiosk', kioskPss], ['Chromium', chromiumPss]]) {
-      const parts = Object.entries(summary.byName).map(([name, kib]) => `${name} ${mib(kib)}`);
-      console.log(`  ${screen}, ${program} PSS by process name (MiB): ${parts.join(', ')}`);
+    for (const kiosk of kiosks) {
+      const perRound = Array.from({ length: rounds }, (_, round) => {
+        const pick = (program) => of(program).find((r) => r.round === round).visibleMs;
+        return pick(kiosk) / pick('chromium');
+      });
+      const kioskPss = pssSummary(of(kiosk));
+      const pssRatio = kioskPss.total && chromiumPss.total ? (kioskPss.total / chromiumPss.total).toFixed(2) : 'n/a';
+      console.log(
+        `| ${screen} | ${kiosk} | ${range(visible(kiosk))} | ${range(visible('chromium'))} | ` +
+          `${(median(visible(kiosk)) / median(visible('chromium'))).toFixed(2)} | ${median(perRound).toFixed(2)} | ` +
+          `${pss(kioskPss)} | ${pss(chromiumPss)} | ${pssRatio} |`,
+      );
     }
   }
-  const late = results.filter((r) => r.late > 0).length;
-  if (late > 0) console.log(`\n${late} starts showed a new frame after they had settled: their "visible" is too early.`);
+  console.log('\nPSS by process name, MiB (medians of the samples taken with no foreign browser process):');
+  for (const screen of screens) {
+    for (const program of Object.keys(programs)) {
+      const { byName } = pssSummary(results.filter((r) => r.program === program && r.screen === screen));
+      console.log(`  ${screen}, ${program}: ${Object.entries(byName).map(([name, kib]) => `${name} ${mib(kib)}`).join(', ')}`);
+    }
+  }
 }
 
 // --- run ------------------------------------------------------------------------
@@ -223,7 +264,7 @@ try {
   const results = [];
   for (let round = -1; round < rounds; round += 1) {
     // Alternate who starts first, so that neither always follows the other.
-    const order = round % 2 === 0 ? ['kiosk', 'chromium'] : ['chromium', 'kiosk'];
+    const order = round % 2 === 0 ? Object.keys(programs) : Object.keys(programs).reverse();
     for (const screen of screens) {
       for (const program of order) {
         const framePath = framesDir && round === 0 ? join(framesDir, `${program}-${screen}.png`) : null;
