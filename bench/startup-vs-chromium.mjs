@@ -203,15 +203,17 @@ async function measure({ program, screen, watch, display, templates, baseUrl, fr
 
 const range = (values) => `${median(values).toFixed(0)} (${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)})`;
 
+// Samples taken beside foreign browser processes count only when there is
+// no other kind; the report says which.
 function pssSummary(samples) {
   const alone = samples.filter((s) => s.foreign === 0);
-  if (alone.length === 0) return { total: null, alone: 0, byName: {} };
-  const total = median(alone.map((s) => s.memory.reduce((sum, p) => sum + p.pssKiB, 0)));
+  const counted = alone.length > 0 ? alone : samples;
+  const total = median(counted.map((s) => s.memory.reduce((sum, p) => sum + p.pssKiB, 0)));
   const byName = {};
-  for (const name of new Set(alone.flatMap((s) => s.memory.map((p) => p.name)))) {
-    byName[name] = median(alone.map((s) => s.memory.filter((p) => p.name === name).reduce((sum, p) => sum + p.pssKiB, 0)));
+  for (const name of new Set(counted.flatMap((s) => s.memory.map((p) => p.name)))) {
+    byName[name] = median(counted.map((s) => s.memory.filter((p) => p.name === name).reduce((sum, p) => sum + p.pssKiB, 0)));
   }
-  return { total, alone: alone.length, byName };
+  return { total, byName, note: alone.length > 0 ? `${alone.length} alone` : 'all beside other browsers' };
 }
 
 function report(results) {
@@ -223,14 +225,14 @@ function report(results) {
     const of = (program) => results.filter((r) => r.program === program && r.screen === screen);
     const visible = (program) => of(program).map((r) => r.visibleMs);
     const chromiumPss = pssSummary(of('chromium'));
-    const pss = (p) => (p.total === null ? 'n/a' : `${mib(p.total)} MiB (${p.alone} alone)`);
+    const pss = (p) => `${mib(p.total)} MiB (${p.note})`;
     for (const kiosk of kiosks) {
       const perRound = Array.from({ length: rounds }, (_, round) => {
         const pick = (program) => of(program).find((r) => r.round === round).visibleMs;
         return pick(kiosk) / pick('chromium');
       });
       const kioskPss = pssSummary(of(kiosk));
-      const pssRatio = kioskPss.total && chromiumPss.total ? (kioskPss.total / chromiumPss.total).toFixed(2) : 'n/a';
+      const pssRatio = (kioskPss.total / chromiumPss.total).toFixed(2);
       console.log(
         `| ${screen} | ${kiosk} | ${range(visible(kiosk))} | ${range(visible('chromium'))} | ` +
           `${(median(visible(kiosk)) / median(visible('chromium'))).toFixed(2)} | ${median(perRound).toFixed(2)} | ` +
@@ -238,7 +240,7 @@ function report(results) {
       );
     }
   }
-  console.log('\nPSS by process name, MiB (medians of the samples taken with no foreign browser process):');
+  console.log('\nPSS by process name, MiB (medians):');
   for (const screen of screens) {
     for (const program of Object.keys(programs)) {
       const { byName } = pssSummary(results.filter((r) => r.program === program && r.screen === screen));
