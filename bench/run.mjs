@@ -6,53 +6,17 @@
 // -DLEDRONA_TEST_BUILD=ON tree); the test build opens its window exactly as a
 // release build does and only then hands it to the driver. The executable's
 // size is taken from LEDRONA_RELEASE_DIR (a Release tree) when it exists.
-import { mkdtemp, readFile, readdir, rm, stat } from 'node:fs/promises';
+import { mkdtemp, rm, stat } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { dirname, join, resolve } from 'node:path';
 import { tmpdir } from 'node:os';
 
 import { Kiosk, kioskBinary, makeKioskDirs, repoRoot, startDisplay } from '../e2e/window/harness.mjs';
+import { foreignProcesses, median, mib, processStartEpochMs, webKitNames, withPss } from './processes.mjs';
 
 const runs = Number(process.argv[2] ?? 10);
 const settleMs = 3000;
-const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
-
-// Wall-clock time of the instant the system booted, from /proc/uptime read
-// now (10 ms resolution, as process start times are).
-async function bootEpochMs() {
-  const uptime = Number((await readFile('/proc/uptime', 'utf8')).split(' ')[0]);
-  return Date.now() - uptime * 1000;
-}
-
-async function processStartEpochMs(pid) {
-  const text = await readFile(`/proc/${pid}/stat`, 'utf8');
-  // Fields after the command name, which is in parentheses and may hold spaces.
-  const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
-  const startTicks = Number(fields[19]);
-  return (await bootEpochMs()) + (startTicks / ticksPerSecond) * 1000;
-}
-
-const webkitNames = new Set(['ledrona-kiosk', 'WebKitWebProces', 'WebKitNetworkPr', 'WebKitGPUProces']);
-
-// Other WebKit processes share library pages with the kiosk and so lower its
-// proportional share: samples taken beside them are reported apart.
-async function foreignWebKitProcesses(own) {
-  const pids = (await readdir('/proc')).filter((name) => /^\d+$/.test(name)).map(Number);
-  const names = await Promise.all(pids.map((pid) => readFile(`/proc/${pid}/comm`, 'utf8').catch(() => '')));
-  return pids.filter((pid, i) => webkitNames.has(names[i].trim()) && !own.has(pid)).length;
-}
-
-async function pssKiB(pid) {
-  const text = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8');
-  return Number(text.match(/^Pss:\s+(\d+) kB/m)[1]);
-}
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 
 async function measureOnce(display, dirs) {
   const kiosk = await Kiosk.start({ display, ...dirs });
@@ -69,8 +33,8 @@ async function measureOnce(display, dirs) {
                firstPaint: paint ? performance.timeOrigin + paint.startTime : null };`);
     await new Promise((done) => setTimeout(done, settleMs));
     const processes = await kiosk.processes();
-    const memory = await Promise.all(processes.map(async (p) => ({ ...p, pssKiB: await pssKiB(p.pid) })));
-    const foreign = await foreignWebKitProcesses(new Set(processes.map((p) => p.pid)));
+    const memory = await withPss(processes);
+    const foreign = await foreignProcesses(webKitNames, new Set(processes.map((p) => p.pid)));
     return {
       toNavigationMs: page.origin - started,
       toFirstScriptMs: page.firstScript - started,
@@ -95,8 +59,6 @@ async function executableSizes() {
   await rm(dirname(copy), { recursive: true });
   return { binary, bytes: size, strippedBytes };
 }
-
-const mib = (kib) => (kib / 1024).toFixed(1);
 
 const { display, stop } = await startDisplay();
 const dirs = await makeKioskDirs();

@@ -94,11 +94,13 @@ WebKitWebView* open_window(kiosk& k, bool controlled_by_automation) {
                                               "user-content-manager", k.web.content.get(), "settings",
                                               k.web.settings.get(), "is-controlled-by-automation",
                                               controlled_by_automation, nullptr));
-    k.window.open(view);
     k.connections.push_back(confine_navigation(view, k.commands, k.actions));
     // A reload or a fresh load of the page orphans the old page's handles.
     k.connections.emplace_back(view, "load-changed", G_CALLBACK(on_load_changed), std::unique_ptr<std::monostate>());
+    // The load starts the web process; it launches while the window is built
+    // and mapped, instead of after.
     webkit_web_view_load_uri(view, start_page);
+    k.window.open(view);
     return view;
 }
 

@@ -6,7 +6,7 @@ import axios, {
   type InternalAxiosRequestConfig,
 } from 'axios';
 import { isHost } from '../host-bridge';
-import { demoBackend } from './demo-backend';
+import type { DemoBackend } from './demo-backend';
 import { createFetchAdapter, DEFAULT_TIMEOUT_MS, flattenHeaders, parseBody, settle, type FetchLike } from './fetch-transport';
 import { isQueryList } from './query-string';
 import { loadFreshPage } from './window-navigation';
@@ -30,7 +30,8 @@ function currentConfig(): { apiBaseUrl: string; apiToken: string } {
 /** Drops the client so the next request is built from the current configuration. */
 export function resetApiClient(): void {
   const { apiBaseUrl } = currentConfig();
-  if (apiBaseUrl.startsWith(MOCK_SCHEME)) demoBackend.reseedFor(apiBaseUrl);
+  // Not loaded yet: it starts from its seed anyway.
+  if (apiBaseUrl.startsWith(MOCK_SCHEME)) loadedDemoBackend?.reseedFor(apiBaseUrl);
   instance = null;
 }
 
@@ -46,7 +47,24 @@ function requestBodyValue(data: unknown): unknown {
   return data === '' ? undefined : parseBody(data);
 }
 
+// The demo backend is loaded on the first "mock://" request, so that a kiosk
+// on a real service never carries it.
+let loadedDemoBackend: DemoBackend | null = null;
+let demoBackendLoad: Promise<DemoBackend> | null = null;
+
+function loadDemoBackend(): Promise<DemoBackend> {
+  demoBackendLoad ??= import('./demo-backend').then(
+    (module) => (loadedDemoBackend = module.demoBackend),
+    (error: unknown) => {
+      demoBackendLoad = null; // the next request tries again
+      throw error;
+    },
+  );
+  return demoBackendLoad;
+}
+
 const demoAdapter: AxiosAdapter = async (config) => {
+  const demoBackend = await loadDemoBackend();
   const outcome = demoBackend.handle(
     { method: config.method, url: config.url ?? '', params: config.params, body: requestBodyValue(config.data), headers: flattenHeaders(config.headers) },
     config.baseURL ?? '',

@@ -3,14 +3,20 @@ import { Outlet, useLocation, useNavigate } from 'react-router';
 import { useAppStore } from '../config/app-store';
 import { useConfigStore } from '../config/config-store';
 import { MonitoredConnectionIndicator } from './connection/monitored-connection-indicator';
-import { FROM_SETTINGS_STATE } from '../config/setup/setup-screen';
+import { FROM_SETTINGS_STATE } from '../config/setup/navigation-state';
 import { NavBar } from './nav-bar';
-import { PinDialog, type PinPurpose } from './pin-dialog';
+import type { PinPurpose } from './pin-dialog';
 import { StatusCorner } from './status-corner';
+import { lazyDialog } from '../ui/lazy-dialog';
 import { Toaster } from '../ui/toaster';
 import { useKioskModeSync } from './use-kiosk-mode-sync';
 import { useKioskShortcuts } from './use-kiosk-shortcuts';
 import { useThemeSync } from './use-theme-sync';
+
+const PinDialog = lazyDialog(
+  () => import('./pin-dialog').then((m) => m.PinDialog),
+  (props) => props.purpose !== null,
+);
 
 /** The frame around every screen: navigation, content, PIN gate, notices. */
 export function ShellLayout() {

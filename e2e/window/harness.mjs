@@ -156,6 +156,12 @@ async function commandName(pid) {
   return (await readFile(`/proc/${pid}/comm`, 'utf8').catch(() => '')).trim();
 }
 
+// `pid` and every process below it, each with its command name.
+export async function processTree(pid) {
+  const pids = [pid, ...(await descendantsOf(pid))];
+  return Promise.all(pids.map(async (each) => ({ pid: each, name: await commandName(each) })));
+}
+
 // A locator for the element `tag` whose whole text, blanks collapsed, is
 // `text`; element lookups take it or a CSS selector.
 export function withText(tag, text) {
@@ -368,9 +374,7 @@ export class Kiosk {
   // The kiosk process and the WebKit processes it started.
   async processes() {
     const [kiosk] = await childrenOf(this.driver.pid);
-    if (!kiosk) return [];
-    const pids = [kiosk, ...(await descendantsOf(kiosk))];
-    return Promise.all(pids.map(async (pid) => ({ pid, name: await commandName(pid) })));
+    return kiosk ? processTree(kiosk) : [];
   }
 
   // Ends the session (the driver ends the kiosk) and the driver, and waits

@@ -46,3 +46,35 @@ test('runs normally with a temporary directory it cannot write to', async () => 
     await dirs.remove();
   }
 });
+
+test('each screen loads its code from the compiled-in assets when its route is first entered', async () => {
+  const dirs = await makeKioskDirs();
+  const { display, stop } = await startDisplay();
+  let kiosk;
+  try {
+    kiosk = await Kiosk.start({ display, ...dirs });
+    await kiosk.waitForPath('/setup');
+    await kiosk.waitForElement('main h1');
+    await kiosk.execute('localStorage.setItem("ledrona-kiosk-config", JSON.stringify(arguments[0]))', {
+      state: { apiBaseUrl: 'mock://festival', apiToken: 'any-token', pin: '', isConfigured: true },
+      version: 4,
+    });
+    // A fresh page on each route: its screen's chunk is the first one the page asks for.
+    for (const path of ['/cockpit', '/bulk-return', '/wizard', '/holders']) {
+      await kiosk.execute('location.assign(arguments[0])', path);
+      await kiosk.waitForPath(path);
+      await kiosk.waitForPage();
+      await kiosk.waitForElement('main > *');
+      assert.deepEqual(await kiosk.findElements('main [role="alert"]'), [], `${path} shows the route's error notice`);
+    }
+    // In-app navigation back to the setup screen loads its chunk too.
+    await kiosk.click(await kiosk.findElement('button[aria-label="Accès aux paramètres"]'));
+    await kiosk.waitForPath('/setup');
+    await kiosk.waitForElement('main h1');
+    assert.deepEqual(await kiosk.findElements('main [role="alert"]'), []);
+  } finally {
+    await kiosk?.quit();
+    await stop();
+    await dirs.remove();
+  }
+});

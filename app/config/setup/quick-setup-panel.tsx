@@ -12,7 +12,12 @@ import {
   type ProvisioningPayload,
 } from '../provisioning';
 import { errorMessage } from '../../service/errors';
-import { ProvisioningConfirmDialog } from './provisioning-confirm-dialog';
+import { lazyDialog } from '../../ui/lazy-dialog';
+
+const ProvisioningConfirmDialog = lazyDialog(
+  () => import('./provisioning-confirm-dialog').then((m) => m.ProvisioningConfirmDialog),
+  (props) => props.payload !== null,
+);
 
 type PanelStatus = 'idle' | 'applied' | 'failed';
 

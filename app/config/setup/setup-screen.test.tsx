@@ -10,7 +10,8 @@ import { DEFAULT_API_BASE_URL, useConfigStore } from '../config-store';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../settings-store';
 import { installFakeHost } from '../../service/testing/fake-host';
 import { parseLabelSize } from './form-rules';
-import { FROM_SETTINGS_STATE, SetupScreen } from './setup-screen';
+import { FROM_SETTINGS_STATE } from './navigation-state';
+import { SetupScreen } from './setup-screen';
 
 // A long form driven key by key: seconds per test on a busy machine.
 vi.setConfig({ testTimeout: 20_000 });

@@ -8,6 +8,7 @@ import type { InitialRentalStatus, Theme } from '../settings-store';
 import { useSettingsStore } from '../settings-store';
 import { ChoiceButton, ChoiceGroup, EnabledToggle, Field, inputClass, SettingRow } from './form-controls';
 import { filterPinInput, FORM_PIN_MAX_LENGTH } from './form-rules';
+import { FROM_SETTINGS_STATE } from './navigation-state';
 import { LABEL_SIZE_INPUT_IDS, PrinterSettings } from './printer-settings';
 import { QuickSetupPanel } from './quick-setup-panel';
 import { formFromStores, formWithPayload, labelSizesToSave, saveForm, type LabelSizeName, type SetupForm } from './setup-form';
@@ -16,8 +17,6 @@ import { useConnectionTest, type ConnectionTestState } from './use-connection-te
 const EXAMPLE_API_URL = 'https://app.ledrona.ch/api/v1';
 const MISSING_HINT_ID = 'setup-missing-hint';
 
-/** Navigation state of the settings button: the setup screen then offers a way back. */
-export const FROM_SETTINGS_STATE = { from: 'settings' } as const;
 
 function openedFromSettings(state: unknown): boolean {
   return typeof state === 'object' && state !== null && 'from' in state && state.from === FROM_SETTINGS_STATE.from;
@@ -111,7 +110,7 @@ export function SetupScreen() {
     // Spacing goes inside, so the buttons stick to the very bottom edge.
     <div className="h-full scroll-pb-60 overflow-auto">
       <div className="px-4 py-8 pb-16">
-        <div className="mx-auto flex max-w-3xl flex-col gap-6 rounded-3xl bg-white p-8 shadow-sm ring-1 ring-slate-200 dark:bg-slate-900 dark:ring-slate-800">
+        <div className="mx-auto flex max-w-3xl flex-col gap-6 rounded-3xl border border-slate-200 bg-white p-8 dark:border-slate-800 dark:bg-slate-900">
           <div className="flex flex-wrap items-center justify-between gap-3">
             <h1 className="flex items-center gap-3 text-3xl font-bold">
               <Settings aria-hidden className="size-8 text-primary-600 dark:text-primary-400" />

@@ -1,7 +1,9 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ConnectionStatus } from '../../service/offline/connection-monitor';
-import { ConflictsPanel } from './conflicts-panel';
+import { lazyDialog } from '../../ui/lazy-dialog';
+
+const ConflictsPanel = lazyDialog(() => import('./conflicts-panel').then((m) => m.ConflictsPanel));
 
 const DOT: Record<ConnectionStatus, string> = {
   online: 'bg-emerald-500',

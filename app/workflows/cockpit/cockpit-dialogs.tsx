@@ -1,10 +1,13 @@
-import { ChangeCodeDialog, type ChangeCodeTarget as CodeDialogTarget } from '../../items/change-code-dialog';
-import { CreateItemDialog } from '../../items/create-item-dialog';
-import { CreateVariantDialog } from '../../items/create-variant-dialog';
-import { BatchPrintDialog } from '../../labels/batch-print-dialog';
-import { PrintDialog } from '../../labels/print-dialog';
+import type { ChangeCodeTarget as CodeDialogTarget } from '../../items/change-code-dialog';
 import type { Item, LabelTarget } from '../../service/types';
+import { lazyDialog } from '../../ui/lazy-dialog';
 import type { ChangeCodeRequest, ChangeCodeTarget, CreateItemRequest, CreateVariantRequest } from '../checkout/checkout-pane';
+
+const PrintDialog = lazyDialog(() => import('../../labels/print-dialog').then((m) => m.PrintDialog));
+const BatchPrintDialog = lazyDialog(() => import('../../labels/batch-print-dialog').then((m) => m.BatchPrintDialog));
+const CreateItemDialog = lazyDialog(() => import('../../items/create-item-dialog').then((m) => m.CreateItemDialog));
+const CreateVariantDialog = lazyDialog(() => import('../../items/create-variant-dialog').then((m) => m.CreateVariantDialog));
+const ChangeCodeDialog = lazyDialog(() => import('../../items/change-code-dialog').then((m) => m.ChangeCodeDialog));
 
 export type CockpitDialog =
   | { kind: 'print'; target: LabelTarget }
