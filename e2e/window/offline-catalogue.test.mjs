@@ -89,6 +89,8 @@ describe('lending through an outage', () => {
     await kiosk.typeKeys(`${code}${Keys.enter}`);
     await waitFor(async () => JSON.stringify(await basketLines(kiosk)) === JSON.stringify(expectedLines), {
       what: `the basket after ${code}: ${JSON.stringify(expectedLines)}`,
+    }).catch(async (error) => {
+      throw new Error(`${error.message}; lines ${JSON.stringify(await basketLines(kiosk))}; page: ${await pageText(kiosk)}`);
     });
     // Two scans of one item are two units only when the scanner's repeat guard has passed.
     await sleep(300);
