@@ -52,7 +52,9 @@ async function startKiosk(display, apiBaseUrl) {
   const dirs = await makeKioskDirs();
   await mkdir(dirs.appData, { recursive: true, mode: 0o700 });
   await chmod(dirs.appData, 0o700);
-  await writeFile(join(dirs.appData, 'provisioning.json'), JSON.stringify({ version: 1, apiBaseUrl, apiToken: TOKEN }));
+  // WebDriver types a burst key by key; on a loaded machine keys can be further apart than a scanner's.
+  const payload = { version: 1, apiBaseUrl, apiToken: TOKEN, scannerTimeoutMs: 500 };
+  await writeFile(join(dirs.appData, 'provisioning.json'), JSON.stringify(payload));
   const kiosk = await Kiosk.start({ display: display.display, ...dirs });
   await kiosk.waitForPath('/cockpit', { timeout: 30000 });
   // The renter field has the focus at first; scans must reach the cockpit.

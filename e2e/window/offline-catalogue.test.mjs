@@ -65,7 +65,8 @@ describe('lending through an outage', () => {
     ]);
     await mkdir(dirs.appData, { recursive: true, mode: 0o700 });
     await chmod(dirs.appData, 0o700);
-    const payload = { version: 1, apiBaseUrl: `https://localhost:${port}/api/v1`, apiToken: TOKEN };
+    // WebDriver types a burst key by key; on a loaded machine keys can be further apart than a scanner's.
+    const payload = { version: 1, apiBaseUrl: `https://localhost:${port}/api/v1`, apiToken: TOKEN, scannerTimeoutMs: 500 };
     await writeFile(join(dirs.appData, 'provisioning.json'), JSON.stringify(payload));
     kiosk = await Kiosk.start({ display: display.display, ...dirs });
   });
