@@ -5,40 +5,50 @@
 //
 //   LEDRONA_BUILD_DIR=build-test node bench/offline-scan.mjs [runs]
 //
-// LEDRONA_BUILD_DIR must be a -DLEDRONA_TEST_BUILD=ON tree: WebKitWebDriver
-// types each burst, as a keyboard-wedge scanner does.
+// LEDRONA_BUILD_DIR must be a -DLEDRONA_TEST_BUILD=ON tree (the window is
+// driven through WebKitWebDriver).
 import { chmod, mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 
 import { startStandIn } from '../e2e/stand-in.mjs';
-import { Keys, Kiosk, buildDir, makeKioskDirs, startDisplay, waitFor } from '../e2e/window/harness.mjs';
+import { Kiosk, buildDir, makeKioskDirs, startDisplay, withText } from '../e2e/window/harness.mjs';
 
 const runs = Number(process.argv[2] ?? 30);
 const warmUp = 3;
 const TOKEN = 'bench-token';
 const CODES = ['ITM-MAG-001', 'ITM-TLK-002', 'ITM-GAF-003'];
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
-// Runs in the page once: from each Enter to the frame after a new basket line
-// appeared; each measured line is removed again, so every scan adds a line.
-const installProbe = `
-  window.__scanTimes = [];
-  let enterAt = null;
-  window.addEventListener('keydown', (event) => { if (event.key === 'Enter') enterAt = performance.now(); }, true);
+// Runs in the page: `args` = [codes, count]. Each burst is dispatched as a
+// keyboard-wedge scanner types it, all keys at once, so the figure is the
+// kiosk's own time from Enter to the frame after the new basket line, without
+// the driver's key-by-key typing. Each line is removed again, so every scan
+// adds one.
+const measureInPage = `
+  const [codes, count] = args;
   const lines = () => document.querySelectorAll('input[aria-label^="Quantity for "]').length;
-  let seen = lines();
-  new MutationObserver(() => {
-    const now = lines();
-    if (now > seen && enterAt !== null) {
-      const start = enterAt;
-      enterAt = null;
-      requestAnimationFrame(() => setTimeout(() => {
-        window.__scanTimes.push(performance.now() - start);
-        for (const button of document.querySelectorAll('button[aria-label^="Retirer "]')) button.click();
-      }, 0));
-    }
-    seen = now;
-  }).observe(document.body, { childList: true, subtree: true });
+  const painted = () => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+  const press = (key) => document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+  const times = [];
+  for (let i = 0; i < count; i += 1) {
+    document.activeElement?.blur();
+    const before = lines();
+    const added = new Promise((done) => {
+      const observer = new MutationObserver(() => {
+        if (lines() > before) { observer.disconnect(); done(); }
+      });
+      observer.observe(document.body, { childList: true, subtree: true });
+    });
+    for (const key of codes[i % codes.length]) press(key);
+    const start = performance.now();
+    press('Enter');
+    await added;
+    await painted();
+    times.push(performance.now() - start);
+    for (const button of document.querySelectorAll('button[aria-label^="Retirer "]')) button.click();
+    // Past the basket's repeat guard for the same item.
+    await new Promise((done) => setTimeout(done, 300));
+  }
+  return times;
 `;
 
 function summary(times) {
@@ -48,30 +58,34 @@ function summary(times) {
   return { median: round(at(0.5)), p95: round(at(0.95)), min: round(sorted[0]), max: round(sorted.at(-1)) };
 }
 
-async function startKiosk(display, apiBaseUrl) {
-  const dirs = await makeKioskDirs();
+// The service by a provisioning file; the demo, which the file does not take, on the setup screen.
+async function configure(dirs, display, apiBaseUrl) {
   await mkdir(dirs.appData, { recursive: true, mode: 0o700 });
   await chmod(dirs.appData, 0o700);
-  // WebDriver types a burst key by key; on a loaded machine keys can be further apart than a scanner's.
-  const payload = { version: 1, apiBaseUrl, apiToken: TOKEN, scannerTimeoutMs: 500 };
-  await writeFile(join(dirs.appData, 'provisioning.json'), JSON.stringify(payload));
+  if (!apiBaseUrl.startsWith('mock://')) {
+    await writeFile(join(dirs.appData, 'provisioning.json'), JSON.stringify({ version: 1, apiBaseUrl, apiToken: TOKEN }));
+    return Kiosk.start({ display: display.display, ...dirs });
+  }
   const kiosk = await Kiosk.start({ display: display.display, ...dirs });
+  await kiosk.waitForElement('#setup-url', { timeout: 30000 });
+  for (const [id, value] of [['setup-url', apiBaseUrl], ['setup-token', TOKEN]]) {
+    await kiosk.clear(await kiosk.findElement(`#${id}`));
+    await kiosk.typeInto(await kiosk.findElement(`#${id}`), value);
+  }
+  await kiosk.click(await kiosk.findElement(withText('button', 'Enregistrer et lancer')));
+  return kiosk;
+}
+
+async function startKiosk(display, apiBaseUrl) {
+  const dirs = await makeKioskDirs();
+  const kiosk = await configure(dirs, display, apiBaseUrl);
   await kiosk.waitForPath('/cockpit', { timeout: 30000 });
-  // The renter field has the focus at first; scans must reach the cockpit.
-  await kiosk.execute('document.activeElement?.blur()');
-  await kiosk.execute(installProbe);
+  await kiosk.waitForElement('input[aria-label="Nom ou prénom du bénévole"]', { timeout: 30000 });
   return { kiosk, dirs };
 }
 
 async function measure(kiosk, count) {
-  await kiosk.execute('window.__scanTimes = []');
-  for (let i = 0; i < count; i += 1) {
-    await kiosk.typeKeys(`${CODES[i % CODES.length]}${Keys.enter}`);
-    await waitFor(async () => (await kiosk.execute('return window.__scanTimes.length')) === i + 1, { what: `scan ${i + 1}` });
-    // Past the basket's repeat guard for the same item.
-    await sleep(300);
-  }
-  const times = await kiosk.execute('return window.__scanTimes');
+  const times = await kiosk.evaluate(measureInPage, CODES, count);
   return times.slice(warmUp);
 }
 
