@@ -1,4 +1,5 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useAppStore } from '../../config/app-store';
 import { setConfigSource } from '../api-client';
 import { scanCode, searchItems } from '../kiosk-api';
 import { createFakeHttpService, createFakeSqlService, installFakeHost, type FakeHost, type FakeHttpReply, type FakeSqlService } from '../testing/fake-host';
@@ -226,6 +227,24 @@ describe('scans through the service and the catalogue', () => {
     answer = () => 'no-reply';
     expect(await resolveScan('PER-1-SN9')).toEqual({ source: 'catalogue', thing: drillUnit });
     expect(await resolveScan('PER-404')).toEqual({ source: 'catalogue', thing: null });
+  });
+
+  it('while the monitor finds the service unreachable, resolves a known code without a request; an unknown one still asks', async () => {
+    answer = () => json(unitScan);
+    await scanCode('PER-1-SN9');
+    await localCatalogue.settled();
+    useAppStore.setState({ isOnline: false });
+    try {
+      const asked = () => host?.names().filter((name) => name === 'http_send').length;
+      const before = asked();
+      expect(await resolveScan('PER-1-SN9')).toEqual({ source: 'catalogue', thing: drillUnit });
+      expect(asked()).toBe(before);
+      answer = () => json({ found: false, item: null, variant: null, movement: null, renter: null });
+      expect(await resolveScan('PER-404')).toMatchObject({ source: 'service', result: { found: false } });
+      expect(asked()).toBe((before ?? 0) + 1);
+    } finally {
+      useAppStore.setState({ isOnline: true });
+    }
   });
 
   it('keeps item search results', async () => {

@@ -1,3 +1,4 @@
+import { useAppStore } from '../../config/app-store';
 import { isNetworkError } from '../errors';
 import { scanCode } from '../kiosk-api';
 import { listRenterTags, searchRenters } from '../renters-api';
@@ -28,7 +29,24 @@ async function fromCatalogue<T>(lookup: () => Promise<T>, outage: unknown): Prom
   }
 }
 
+/**
+ * While the connection monitor finds the service unreachable, a code the
+ * catalogue knows is resolved at once instead of waiting for a request that
+ * may only time out; any other code still asks the service.
+ */
+async function knownWhileUnreachable(code: string, catalogue: LocalCatalogue): Promise<CatalogueThing | null> {
+  if (useAppStore.getState().isOnline || !catalogue.isAvailable()) return null;
+  try {
+    return await catalogue.findCode(code);
+  } catch (error) {
+    console.warn('[offline] could not read the local catalogue:', error);
+    return null;
+  }
+}
+
 export async function resolveScan(code: string, catalogue: LocalCatalogue = localCatalogue): Promise<ScanResolution> {
+  const known = await knownWhileUnreachable(code, catalogue);
+  if (known) return { source: 'catalogue', thing: known };
   try {
     return { source: 'service', result: await scanCode(code) };
   } catch (error) {
