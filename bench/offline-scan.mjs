@@ -1,7 +1,9 @@
 // Time from a scanner burst's Enter to the basket line painted, in the real
 // kiosk window: online on the demo backend ("mock://festival"), online against
 // the HTTPS stand-in, and offline (the stand-in stopped) from the local
-// catalogue the online scans filled.
+// catalogue the online scans filled: first while each scan's request is still
+// tried and refused, then once the connection monitor has found the service
+// unreachable.
 //
 //   LEDRONA_BUILD_DIR=build-test node bench/offline-scan.mjs [runs]
 //
@@ -11,7 +13,7 @@ import { chmod, mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 
 import { startStandIn } from '../e2e/stand-in.mjs';
-import { Kiosk, buildDir, makeKioskDirs, startDisplay, withText } from '../e2e/window/harness.mjs';
+import { Kiosk, buildDir, makeKioskDirs, startDisplay, waitFor, withText } from '../e2e/window/harness.mjs';
 
 const runs = Number(process.argv[2] ?? 30);
 const warmUp = 3;
@@ -105,6 +107,12 @@ try {
       results['online, HTTPS stand-in'] = summary(await measure(kiosk, warmUp + runs));
       await standIn.stop();
       standIn = null;
+      // Before the monitor's next probe: each scan's request is refused first.
+      results['offline, request refused, then catalogue'] = summary(await measure(kiosk, warmUp + runs));
+      await waitFor(async () => (await kiosk.execute('return document.querySelector("[data-connection-status]")?.dataset.connectionStatus')) === 'offline', {
+        timeout: 45_000,
+        what: 'the monitor to find the service unreachable',
+      });
       results['offline, local catalogue'] = summary(await measure(kiosk, warmUp + runs));
     } finally {
       await standIn?.stop();
