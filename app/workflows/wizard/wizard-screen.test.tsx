@@ -286,6 +286,8 @@ describe('assisted mode while the service cannot be reached', { timeout: 20_000 
     await user.click(screen.getByRole('button', { name: 'Retirer' }));
 
     reachable = false;
+    // Past the basket's repeat guard for the same item.
+    await pause(300);
     scan('ITM-TLK-002');
     expect(await screen.findByText('hors ligne')).toBeInTheDocument();
     await pause(300);
