@@ -105,6 +105,8 @@ export const en: Catalog = {
     unavailableUnit: 'Out',
     scanToAdd: 'Scan an item to add it',
     insufficientStock: 'Insufficient stock (avail.: {{count}})',
+    offlineMark: 'offline',
+    offlineMarkHint: 'Added without a reply from the service: stock unknown',
     validateCheckout: '✓ CONFIRM RENTAL',
     batchPrint: 'Batch print',
     batch: 'Batch',
@@ -178,6 +180,7 @@ export const en: Catalog = {
     create: 'Create "{{name}}"',
     change: 'Change',
     recentHeading: 'Recent volunteers',
+    createNeedsService: 'Offline: creating a volunteer needs the service.',
   },
   activity: {
     title: 'Recent activity',
@@ -281,6 +284,7 @@ export const en: Catalog = {
   scan: {
     print: 'Print',
     unknownCode: 'Unrecognized code: {{code}}',
+    unknownOffline: 'Unknown code while offline: this kiosk has not seen {{code}} yet',
     rentedBy: '{{item}} — rented by {{renter}}',
     scanError: 'Error during scan',
     addedToCart: '{{name}} added to cart',

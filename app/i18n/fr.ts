@@ -103,6 +103,8 @@ export const fr = {
     unavailableUnit: 'Sortie',
     scanToAdd: "Scannez un article pour l'ajouter",
     insufficientStock: 'Stock insuffisant (dispo : {{count}})',
+    offlineMark: 'hors ligne',
+    offlineMarkHint: 'Ajouté sans réponse du service : stock inconnu',
     validateCheckout: "✓ VALIDER L'EMPRUNT",
     batchPrint: 'Impression par lot',
     batch: 'Lot',
@@ -176,6 +178,7 @@ export const fr = {
     create: 'Créer « {{name}} »',
     change: 'Changer',
     recentHeading: 'Bénévoles récents',
+    createNeedsService: 'Hors ligne : créer un bénévole nécessite le service.',
   },
   activity: {
     title: 'Activité récente',
@@ -280,6 +283,7 @@ export const fr = {
   scan: {
     print: 'Imprimer',
     unknownCode: 'Code non reconnu : {{code}}',
+    unknownOffline: 'Code inconnu hors ligne : {{code}} n’a pas encore été vu par ce kiosk',
     rentedBy: '{{item}} — emprunté par {{renter}}',
     scanError: 'Erreur lors du scan',
     addedToCart: '{{name}} ajouté au panier',

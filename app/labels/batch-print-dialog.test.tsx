@@ -138,8 +138,9 @@ describe('BatchPrintDialog', { timeout: 30_000 }, () => {
     await user.click(await result(/^Rouleau gaffer/));
     await user.click(await result(/^Caisse magasin/));
     await user.click(screen.getByRole('button', { name: 'Imprimer 2 étiquettes' }));
-    await waitFor(() => expect(fake.names()).toEqual(['print_label_html']));
-    const doc = new DOMParser().parseFromString(String(fake.calls[0].args.html), 'text/html');
+    // The search results also go to the local catalogue (sql_*); the printing is one command.
+    await waitFor(() => expect(fake.names().filter((n) => !n.startsWith('sql_'))).toEqual(['print_label_html']));
+    const doc = new DOMParser().parseFromString(String(fake.calls.find((c) => c.name === 'print_label_html')?.args.html), 'text/html');
     expect([...doc.querySelectorAll('.ledrona-label__name')].map((n) => n.textContent)).toEqual([
       'Rouleau gaffer',
       'Caisse magasin',

@@ -1,6 +1,7 @@
 import { getApiClient } from './api-client';
 import { unexpectedReply, unwrapEnvelope } from './errors';
 import { isRecord } from './is-record';
+import { localCatalogue } from './offline/local-catalogue';
 import { normalizeScanCode } from './scan-code';
 import { writeKeyHeaders } from './write-key';
 import type {
@@ -18,6 +19,7 @@ export async function scanCode(code: string): Promise<ScanResult> {
   const reply = await getApiClient().post('/kiosk/scan', { code: normalizeScanCode(code) });
   const result = unwrapEnvelope<unknown>(reply.data, 'found');
   if (!isRecord(result)) throw unexpectedReply();
+  localCatalogue.rememberScan(result as ScanResult);
   return result as ScanResult;
 }
 
@@ -27,7 +29,9 @@ export async function searchItems(text: string, limit = 10): Promise<SearchResul
   const reply = await getApiClient().get('/kiosk/search', { params: { q, limit } });
   const body = unwrapEnvelope<unknown>(reply.data, 'results');
   const results = isRecord(body) ? body.results : undefined;
-  return Array.isArray(results) ? (results.filter(isRecord) as SearchResult[]) : [];
+  const found = Array.isArray(results) ? (results.filter(isRecord) as SearchResult[]) : [];
+  localCatalogue.rememberSearchResults(found);
+  return found;
 }
 
 /** POST /kiosk/bulk-return; `stock_movement_id` travels only when one was chosen. */

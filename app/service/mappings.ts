@@ -7,6 +7,7 @@ import type {
   ReturnState,
   SearchResult,
 } from './types';
+import type { CatalogueThing } from './offline/local-catalogue';
 
 /** The workflows count a line by its quantity. */
 export function lineQuantity(item: Pick<OpenRentalItem, 'quantity'>): number {
@@ -72,6 +73,25 @@ export function toBasketCandidate(thing: ScannedThing): BasketCandidate {
   if (variantId !== undefined) candidate.item_variant_id = variantId;
   if (thing.serial_number !== undefined) candidate.serial_number = thing.serial_number;
   if (thing.variant_uuid !== undefined) candidate.variant_uuid = thing.variant_uuid;
+  return candidate;
+}
+
+/** A thing the local catalogue resolved: its stock is unknown, so it says so. */
+export function catalogueCandidate(thing: CatalogueThing): BasketCandidate {
+  const candidate: BasketCandidate = {
+    id: thing.itemId,
+    item_id: thing.itemId,
+    name: thing.name,
+    code: thing.code,
+    available_quantity: 0,
+    is_consumable: thing.isConsumable,
+    offline: true,
+  };
+  if (thing.variantId !== undefined) {
+    candidate.item_variant_id = thing.variantId;
+    candidate.variant_uuid = thing.uuid;
+  }
+  if (thing.serialNumber !== undefined) candidate.serial_number = thing.serialNumber;
   return candidate;
 }
 

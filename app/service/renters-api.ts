@@ -1,5 +1,6 @@
 import { getApiClient } from './api-client';
 import { replyList, replyRecord } from './errors';
+import { localCatalogue } from './offline/local-catalogue';
 import type { QueryList } from './query-string';
 import type { Renter, RenterTag, RenterWithTagNames } from './types';
 
@@ -20,15 +21,21 @@ function tagNames(tags: unknown): string[] {
 export async function searchRenters(text: string, perPage = 10, tagIds: readonly number[] = []): Promise<RenterWithTagNames[]> {
   const params: QueryList = [['search', text], ['per_page', perPage], ...tagIds.map((id) => ['tag_ids[]', id] as const)];
   const reply = await getApiClient().get('/renters', { params });
-  return replyList<Renter>(reply.data).map((renter) => ({ ...renter, tags: tagNames(renter.tags) }));
+  const renters = replyList<Renter>(reply.data).map((renter) => ({ ...renter, tags: tagNames(renter.tags) }));
+  localCatalogue.rememberRenters(renters);
+  return renters;
 }
 
 export async function listRenterTags(): Promise<RenterTag[]> {
   const reply = await getApiClient().get('/kiosk/renter-tags');
-  return replyList<RenterTag>(reply.data);
+  const tags = replyList<RenterTag>(reply.data);
+  localCatalogue.rememberTags(tags);
+  return tags;
 }
 
 export async function createRenter(name: string): Promise<Renter> {
   const reply = await getApiClient().post('/renters', { name });
-  return replyRecord<Renter>(reply.data);
+  const renter = replyRecord<Renter>(reply.data);
+  localCatalogue.rememberRenters([renter]);
+  return renter;
 }

@@ -182,6 +182,8 @@ export type BasketCandidate = {
   is_consumable: boolean;
   serial_number?: string;
   variant_uuid?: string;
+  /** Resolved from the local catalogue while the service could not be reached: no stock known. */
+  offline?: boolean;
 };
 
 export type ReturnState = {

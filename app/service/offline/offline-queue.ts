@@ -1,9 +1,10 @@
-import { hostSql, isHost, type SqlRow, type SqlValue } from '../../host-bridge';
+import { isHost, type SqlRow } from '../../host-bridge';
 import { toast } from '../../ui/toast';
 import { getApiClient } from '../api-client';
 import { describeError, isNetworkError } from '../errors';
 import { DEFAULT_TIMEOUT_MS, sendableHeaders } from '../fetch-transport';
 import { isRecord } from '../is-record';
+import { countOf, openMigratedDatabase, parseJsonColumn, type Database, type Migration } from './host-database';
 
 // Checkouts and returns that got no reply, kept in SQLite through the host's
 // SQL service and replayed oldest first.
@@ -53,8 +54,6 @@ export const NOT_IN_CONFLICT_MESSAGE = 'Request not found or not in conflict sta
 export const NOT_FAILED_MESSAGE = 'Request not found or not in failed state';
 export const USER_CANCELLED = 'User cancelled';
 
-type Migration = { version: number; description: string; statement: string };
-
 export const MIGRATIONS: readonly Migration[] = [
   {
     version: 1,
@@ -76,13 +75,6 @@ export const MIGRATIONS: readonly Migration[] = [
 ];
 
 const SQL = {
-  createMigrations: `CREATE TABLE IF NOT EXISTS schema_migrations (
-    version INTEGER PRIMARY KEY,
-    description TEXT NOT NULL,
-    applied_at INTEGER NOT NULL
-  )`,
-  lastMigration: 'SELECT MAX(version) AS version FROM schema_migrations',
-  recordMigration: 'INSERT INTO schema_migrations (version, description, applied_at) VALUES ($1, $2, $3)',
   insert: `INSERT INTO request_queue (id, url, method, data, headers, timestamp, retry_count, max_retries, status)
     VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)`,
   pending: "SELECT * FROM request_queue WHERE status IN ('pending', 'retrying') ORDER BY timestamp ASC",
@@ -103,33 +95,6 @@ const SQL = {
   remove: 'DELETE FROM request_queue WHERE id = $1',
   clear: 'DELETE FROM request_queue',
 };
-
-/** One open database of the host's SQL service. */
-type Database = {
-  execute(query: string, values?: readonly SqlValue[]): Promise<number>;
-  select(query: string, values?: readonly SqlValue[]): Promise<SqlRow[]>;
-};
-
-async function openHostDatabase(): Promise<Database> {
-  const rid = await hostSql.load(OFFLINE_QUEUE_DB);
-  return {
-    execute: async (query, values = []) => (await hostSql.execute(rid, query, values)).rowsAffected,
-    select: (query, values = []) => hostSql.select(rid, query, values),
-  };
-}
-
-function parseJsonColumn(value: SqlValue | undefined): unknown {
-  if (typeof value !== 'string') return undefined;
-  try {
-    return JSON.parse(value) as unknown;
-  } catch {
-    return undefined;
-  }
-}
-
-function countOf(value: SqlValue | undefined, absent: number): number {
-  return typeof value === 'number' ? value : absent;
-}
 
 function toQueuedRequest(row: SqlRow): QueuedRequest {
   const request: QueuedRequest = {
@@ -217,16 +182,7 @@ export class OfflineQueueService {
 
   private async openAndMigrate(): Promise<void> {
     if (!isHost()) return;
-    const db = await openHostDatabase();
-    await db.execute(SQL.createMigrations);
-    const [row] = await db.select(SQL.lastMigration);
-    const applied = countOf(row?.version, 0);
-    for (const migration of MIGRATIONS) {
-      if (migration.version <= applied) continue;
-      await db.execute(migration.statement);
-      await db.execute(SQL.recordMigration, [migration.version, migration.description, Date.now()]);
-    }
-    this.db = db;
+    this.db = await openMigratedDatabase(OFFLINE_QUEUE_DB, MIGRATIONS);
   }
 
   /** The database once initialised; null without the host. */

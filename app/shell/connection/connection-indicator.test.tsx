@@ -69,6 +69,14 @@ describe('indicator', () => {
     expect(container.querySelector(`.${colour}`)).not.toBeNull();
   });
 
+  it.each([
+    [0, null],
+    [2, '2 opérations en attente'],
+  ] as const)('offline with %i writes waiting also shows %s', (pendingCount, waiting) => {
+    const { container } = renderIndicator({ status: 'offline', pendingCount });
+    expect(container.querySelector('[data-offline-pending]')?.textContent ?? null).toBe(waiting);
+  });
+
   it('opens nothing without conflicts or failed writes', () => {
     renderIndicator();
     expect(screen.queryByRole('button')).toBeNull();

@@ -19,11 +19,16 @@ describe('basket', () => {
     cart = addToBasket(cart, talkie);
     cart = addToBasket(cart, unit);
     cart = addToBasket(cart, talkie);
-    cart = addToBasket(cart, unit);
+    cart = addToBasket(cart, { ...unit, offline: true });
     expect(cart).toEqual([
-      { item_id: 102, item_variant_id: null, name: 'Talkie', code: 'T-1', quantity: 2, available_quantity: 2, is_consumable: false, serial_number: null },
-      { item_id: 101, item_variant_id: 7, name: 'Caisse · SN-7', code: 'V-7', quantity: 1, available_quantity: 1, is_consumable: false, serial_number: 'SN-7' },
+      { item_id: 102, item_variant_id: null, name: 'Talkie', code: 'T-1', quantity: 2, available_quantity: 2, is_consumable: false, serial_number: null, offline: false },
+      { item_id: 101, item_variant_id: 7, name: 'Caisse · SN-7', code: 'V-7', quantity: 1, available_quantity: 1, is_consumable: false, serial_number: 'SN-7', offline: false },
     ]);
+  });
+
+  it('marks a line first added from the local catalogue as offline', () => {
+    const cart = addToBasket(addToBasket([], { ...talkie, offline: true }), talkie);
+    expect(cart).toMatchObject([{ item_id: 102, quantity: 2, offline: true }]);
   });
 
   it('takes the id as item id when the candidate has none, and an empty code when none', () => {

@@ -9,6 +9,8 @@ export type BasketLine = {
   available_quantity: number;
   is_consumable: boolean;
   serial_number: string | null;
+  /** Added while the service could not be reached: its stock is unknown. */
+  offline: boolean;
 };
 
 export const ADD_DEDUP_MS = 250;
@@ -42,6 +44,7 @@ export function addToBasket(cart: readonly BasketLine[], candidate: BasketCandid
       available_quantity: candidate.available_quantity,
       is_consumable: candidate.is_consumable,
       serial_number: candidate.serial_number ?? null,
+      offline: candidate.offline === true,
     },
   ];
 }

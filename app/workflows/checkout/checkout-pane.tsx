@@ -6,6 +6,7 @@ import { useSettingsStore } from '../../config/settings-store';
 import { searchResultToBasketCandidate } from '../../service/mappings';
 import { queryKeys } from '../../service/query-client';
 import type { Item, ItemVariant, LabelTarget, MovementKind, SearchResult } from '../../service/types';
+import { OfflineMark } from '../../ui/offline-mark';
 import { QuantityStepper } from '../../ui/quantity-stepper';
 import type { BasketLine } from './basket';
 import { foldSearchResults } from './fold-search-results';
@@ -127,9 +128,10 @@ function BasketRow({ line, flow }: { line: BasketLine; flow: CheckoutFlow }) {
           <span className="flex flex-wrap items-center gap-2">
             <span className="font-semibold text-slate-900 dark:text-slate-100">{line.name}</span>
             <ConsumableBadge consumable={line.is_consumable} />
+            {line.offline ? <OfflineMark label={t('checkout.offlineMark')} hint={t('checkout.offlineMarkHint')} /> : null}
           </span>
           {line.serial_number ? <span className="text-sm text-slate-600 dark:text-slate-400">SN: {line.serial_number}</span> : null}
-          {line.quantity > line.available_quantity ? (
+          {!line.offline && line.quantity > line.available_quantity ? (
             <span role="status" className="text-sm font-semibold text-amber-600">
               {t('checkout.insufficientStock', { count: line.available_quantity })}
             </span>

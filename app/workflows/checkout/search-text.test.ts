@@ -1,4 +1,4 @@
-import { normalizeForSearch } from '../renters/search-text';
+import { normalizeForSearch } from '../../service/search-text';
 import { foldSearchResults } from './fold-search-results';
 import { expandSynonyms } from './synonyms';
 import type { SearchResult } from '../../service/types';

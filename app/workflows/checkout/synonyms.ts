@@ -1,4 +1,4 @@
-import { foldAccents } from '../renters/search-text';
+import { foldAccents } from '../../service/search-text';
 
 function synonymKey(text: string): string {
   return foldAccents(text.trim());

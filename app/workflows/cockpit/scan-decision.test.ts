@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Item, ItemVariant, Renter, ScanResult } from '../../service/types';
 import { checkoutKind, visibleModes, type CockpitMode } from './cockpit-modes';
-import { decideScan } from './scan-decision';
+import type { CatalogueThing } from '../../service/offline/local-catalogue';
+import { decideOfflineScan, decideScan } from './scan-decision';
 
 const item = (available_quantity: number): Item => ({
   id: 4,
@@ -108,5 +109,39 @@ describe('modes', () => {
     ['consumption', 'consumption'],
   ] as const)('%s mode posts %s movements', (mode, kind) => {
     expect(checkoutKind(mode)).toBe(kind);
+  });
+});
+
+describe('decideOfflineScan', () => {
+  const drill: CatalogueThing = { kind: 'item', itemId: 4, uuid: 'item-4', name: 'Perceuse', code: 'PER-1', isConsumable: false };
+  const drillUnit: CatalogueThing = { ...drill, kind: 'unit', uuid: 'var-90', code: 'PER-1-SN9', variantId: 90, serialNumber: 'SN9' };
+
+  it.each<[string, CatalogueThing | null, number[], string]>([
+    ['a code the catalogue does not know', null, [], 'unknown-offline'],
+    ['a known item, whatever its stock or holders', drill, [], 'add'],
+    ['a known unit', drillUnit, [], 'add'],
+    ['a unit already in the basket', drillUnit, [90], 'unit-already-in-cart'],
+    ['another unit than the one in the basket', drillUnit, [91], 'add'],
+  ])('%s → %s', (_case, thing, inBasket, expected) => {
+    expect(decideOfflineScan(thing, { basketVariantIds: new Set(inBasket) }).kind).toBe(expected);
+  });
+
+  it('adds a unit marked offline, with no stock figure, and its label', () => {
+    expect(decideOfflineScan(drillUnit, { basketVariantIds: new Set() })).toEqual({
+      kind: 'add',
+      candidate: {
+        id: 4,
+        item_id: 4,
+        item_variant_id: 90,
+        variant_uuid: 'var-90',
+        name: 'Perceuse',
+        code: 'PER-1-SN9',
+        available_quantity: 0,
+        is_consumable: false,
+        serial_number: 'SN9',
+        offline: true,
+      },
+      label: { uuid: 'var-90', name: 'Perceuse', code: 'PER-1-SN9', type: 'variant' },
+    });
   });
 });

@@ -1,4 +1,5 @@
-import { toBasketCandidate, toLabelTarget } from '../../service/mappings';
+import { catalogueCandidate, toBasketCandidate, toLabelTarget } from '../../service/mappings';
+import type { CatalogueThing } from '../../service/offline/local-catalogue';
 import type { BasketCandidate, Item, ItemVariant, LabelTarget, Renter, ScanResult } from '../../service/types';
 import type { CockpitMode } from './cockpit-modes';
 
@@ -7,6 +8,8 @@ const UNNAMED_ITEM = 'Article';
 
 export type ScanDecision =
   | { kind: 'unknown' }
+  /** The service gave no reply and the local catalogue does not know the code. */
+  | { kind: 'unknown-offline' }
   | { kind: 'unit-already-in-cart' }
   | { kind: 'add'; candidate: BasketCandidate; label: LabelTarget }
   | { kind: 'open-holder'; renter: Renter; itemName: string; otherHolders: string }
@@ -64,4 +67,16 @@ export function decideScan(result: ScanResult, context: ScanContext): ScanDecisi
   }
   if (item) return itemCandidate(item);
   return { kind: 'nothing' };
+}
+
+/**
+ * What a code resolved from the local catalogue does: it is added, since
+ * neither stock nor holders are known without the service; a unit already
+ * in the basket is still refused.
+ */
+export function decideOfflineScan(thing: CatalogueThing | null, context: Pick<ScanContext, 'basketVariantIds'>): ScanDecision {
+  if (!thing) return { kind: 'unknown-offline' };
+  if (thing.variantId !== undefined && context.basketVariantIds.has(thing.variantId)) return { kind: 'unit-already-in-cart' };
+  const label = toLabelTarget({ uuid: thing.uuid, name: thing.name, code: thing.code }, thing.kind === 'unit' ? 'variant' : 'item');
+  return { kind: 'add', candidate: catalogueCandidate(thing), label };
 }

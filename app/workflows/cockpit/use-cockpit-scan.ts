@@ -1,12 +1,12 @@
 import { useCallback, useEffect, useRef } from 'react';
 import { t } from '../../i18n/i18n';
 import { describeError } from '../../service/errors';
-import { scanCode } from '../../service/kiosk-api';
+import { resolveScan } from '../../service/offline/offline-scan';
 import type { BasketCandidate, LabelTarget, Renter } from '../../service/types';
 import { toast } from '../../ui/toast';
 import { playAddedChime, playErrorTone, playSuccessTone } from '../scanner/feedback-tones';
 import type { CockpitMode } from './cockpit-modes';
-import { decideScan } from './scan-decision';
+import { decideOfflineScan, decideScan } from './scan-decision';
 
 /** How long the "also held by" message stays. */
 export const ALSO_HELD_MS = 6000;
@@ -43,20 +43,26 @@ export function useCockpitScan(target: CockpitScanTarget): (code: string) => Pro
     const tone = (play: () => void) => {
       if (latest.current.soundEnabled) play();
     };
-    let result;
+    let resolution;
     try {
-      result = await scanCode(code);
+      resolution = await resolveScan(code);
     } catch (error) {
       tone(playErrorTone);
       toast.error(describeError(error, t('scan.scanError')));
       return;
     }
     const cockpit = latest.current;
-    const decision = decideScan(result, { mode: cockpit.mode, basketVariantIds: cockpit.basketVariantIds });
+    const context = { mode: cockpit.mode, basketVariantIds: cockpit.basketVariantIds };
+    const decision =
+      resolution.source === 'service' ? decideScan(resolution.result, context) : decideOfflineScan(resolution.thing, context);
     switch (decision.kind) {
       case 'unknown':
         tone(playErrorTone);
         toast.warning(t('scan.unknownCode', { code }));
+        return;
+      case 'unknown-offline':
+        tone(playErrorTone);
+        toast.error(t('scan.unknownOffline', { code }));
         return;
       case 'unit-already-in-cart':
         tone(playErrorTone);

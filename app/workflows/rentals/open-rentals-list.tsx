@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { rentalStatusLabel, rentalStatusStyle, type RentalStatusTone } from '../../service/mappings';
 import type { OpenRental } from '../../service/types';
-import { normalizeForSearch } from '../renters/search-text';
+import { normalizeForSearch } from '../../service/search-text';
 
 export const FILTER_FROM_COUNT = 5;
 

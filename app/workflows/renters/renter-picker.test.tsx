@@ -2,6 +2,8 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event';
 import { setConfigSource } from '../../service/api-client';
 import { DEMO_FESTIVAL_BASE_URL, demoBackend } from '../../service/demo-backend';
+import { localCatalogue } from '../../service/offline/local-catalogue';
+import { createFakeHttpService, createFakeSqlService, installFakeHost, type FakeHost } from '../../service/testing/fake-host';
 import type { Renter } from '../../service/types';
 import { initI18n } from '../../i18n/i18n';
 import { useToastStore } from '../../ui/toast';
@@ -205,5 +207,60 @@ describe('RenterPicker searches', () => {
     expect(await screen.findByText('Bénévoles récents')).toBeInTheDocument();
     fireEvent.mouseDown(screen.getByText('ailleurs'));
     expect(screen.queryByText('Bénévoles récents')).not.toBeInTheDocument();
+  });
+});
+
+describe('RenterPicker while the service cannot be reached', () => {
+  const renters = [
+    { id: 1, uuid: 'r-1', name: 'José Dupont', phone: '079 555 01 01', tags: [{ id: 7, name: 'Cuisine' }] },
+    { id: 2, uuid: 'r-2', name: 'Joëlle Favre', tags: [{ id: 8, name: 'Scène' }] },
+  ];
+  let host: FakeHost;
+  let reachable: boolean;
+
+  beforeEach(async () => {
+    reachable = true;
+    const sql = await createFakeSqlService();
+    const http = createFakeHttpService(async (request) => {
+      if (!reachable) throw new Error('Connection refused');
+      const data = request.url.includes('/renter-tags') ? [{ id: 7, name: 'Cuisine' }, { id: 8, name: 'Scène' }] : renters;
+      return { status: 200, body: JSON.stringify({ data }) };
+    });
+    host = installFakeHost({ ...sql.handlers, ...http.handlers });
+    setConfigSource(() => ({ apiBaseUrl: 'https://app.ledrona.ch/api/v1', apiToken: 'tok' }));
+  });
+
+  afterEach(() => host.uninstall());
+
+  it('finds the renters and tags it has shown before, accents aside, and explains that creating needs the service', async () => {
+    const user = userEvent.setup();
+    const first = renderPicker();
+    await user.type(first.field, 'jo');
+    expect((await screen.findAllByRole('option')).map((o) => o.textContent)).toHaveLength(2);
+    await localCatalogue.settled();
+    first.view.unmount();
+
+    reachable = false;
+    const { field, onSelect } = renderPicker();
+    // The tags come from the catalogue too.
+    await user.click(await screen.findByRole('button', { name: 'Scène' }));
+    await waitFor(() => expect(screen.getAllByRole('option').map((o) => o.textContent)).toEqual([expect.stringContaining('Joëlle Favre')]));
+    await user.click(screen.getByRole('button', { name: 'Scène' }));
+
+    await user.type(field, 'jose');
+    const [jose] = await screen.findAllByRole('option');
+    expect(jose).toHaveTextContent('José Dupont');
+    expect(screen.getAllByRole('option')).toHaveLength(1);
+
+    await user.clear(field);
+    await user.type(field, 'Zoé');
+    const create = await screen.findByRole('button', { name: 'Créer « Zoé »' });
+    expect(create).toBeDisabled();
+    expect(create).toHaveAccessibleDescription('Hors ligne : créer un bénévole nécessite le service.');
+
+    await user.clear(field);
+    await user.type(field, 'jose');
+    await user.click(await screen.findByText('José Dupont'));
+    expect(onSelect).toHaveBeenCalledExactlyOnceWith({ id: 1, uuid: 'r-1', name: 'José Dupont', phone: '079 555 01 01', tags: ['Cuisine'] });
   });
 });

@@ -48,6 +48,8 @@ function TagRow({ tags, selectedIds, onToggle }: { tags: RenterTag[]; selectedId
   );
 }
 
+const CREATE_OFFLINE_ID = 'renter-create-offline';
+
 function Spinner() {
   return <LoaderCircle aria-hidden className="size-5 animate-spin text-slate-500" />;
 }
@@ -109,13 +111,20 @@ function listingContent({ search, creating, onPick, onCreate, cardRefs }: Listin
         <p className="text-slate-600 dark:text-slate-400">{t('renterSearch.noResults')}</p>
         <button
           type="button"
-          disabled={creating || trimmed.length < MIN_SEARCH_LENGTH}
+          // Only the service can create a renter.
+          disabled={creating || search.offline || trimmed.length < MIN_SEARCH_LENGTH}
+          aria-describedby={search.offline ? CREATE_OFFLINE_ID : undefined}
           onClick={onCreate}
           className="flex items-center justify-center gap-2 rounded-xl bg-primary-600 px-4 py-3 font-semibold text-white hover:bg-primary-700 disabled:opacity-50"
         >
           {creating ? <Spinner /> : null}
           {t('renterSearch.create', { name: trimmed })}
         </button>
+        {search.offline ? (
+          <p id={CREATE_OFFLINE_ID} role="status" className="text-sm font-medium text-amber-700 dark:text-amber-300">
+            {t('renterSearch.createNeedsService')}
+          </p>
+        ) : null}
       </>
     );
   }

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
-import { listRenterTags, searchRenters } from '../../service/renters-api';
+import { listRenterTagsOrCatalogue, searchRentersOrCatalogue } from '../../service/offline/offline-scan';
 import type { Renter, RenterTag } from '../../service/types';
-import { normalizeForSearch } from './search-text';
+import { normalizeForSearch } from '../../service/search-text';
 
 export const RENTER_SEARCH_DELAY_MS = 300;
 export const MIN_SEARCH_LENGTH = 2;
@@ -28,6 +28,8 @@ export type RenterSearch = {
   selectedTagIds: number[];
   toggleTag: (id: number) => void;
   recent: Renter[];
+  /** The last search got no reply and was answered from the local catalogue. */
+  offline: boolean;
   highlight: number;
   setHighlight: (index: number) => void;
   clearSearch: () => void;
@@ -46,12 +48,13 @@ export function useRenterSearch(hasSelection: boolean): RenterSearch {
   const [selectedTagIds, setSelectedTagIds] = useState<number[]>([]);
   const [recent, setRecent] = useState<Renter[]>([]);
   const [highlight, setHighlight] = useState(-1);
+  const [offline, setOffline] = useState(false);
   const textRef = useRef(text);
   textRef.current = text;
 
   useEffect(() => {
     let current = true;
-    listRenterTags().then(
+    listRenterTagsOrCatalogue().then(
       (list) => current && setTags(list),
       () => undefined,
     );
@@ -63,8 +66,8 @@ export function useRenterSearch(hasSelection: boolean): RenterSearch {
   useEffect(() => {
     if (hasSelection) return;
     let current = true;
-    searchRenters('', RECENT_PAGE).then(
-      (list) => current && setRecent(list),
+    searchRentersOrCatalogue('', RECENT_PAGE).then(
+      ({ renters }) => current && setRecent(renters),
       () => undefined,
     );
     return () => {
@@ -84,10 +87,11 @@ export function useRenterSearch(hasSelection: boolean): RenterSearch {
     setSearching(true);
     let current = true;
     const timer = setTimeout(() => {
-      searchRenters(text, TEXT_SEARCH_PAGE, selectedTagIds).then(
-        (list) => {
+      searchRentersOrCatalogue(text, TEXT_SEARCH_PAGE, selectedTagIds).then(
+        ({ renters, offline: fromCatalogue }) => {
           if (!current) return;
-          setResults(filterRentersLocally(list, text));
+          setResults(filterRentersLocally(renters, text));
+          setOffline(fromCatalogue);
           setHighlight(-1);
           setSearching(false);
         },
@@ -109,10 +113,11 @@ export function useRenterSearch(hasSelection: boolean): RenterSearch {
     if (selectedTagIds.length === 0 || textRef.current.trim().length >= MIN_SEARCH_LENGTH) return;
     setSearching(true);
     let current = true;
-    searchRenters('', TAG_SEARCH_PAGE, selectedTagIds).then(
-      (list) => {
+    searchRentersOrCatalogue('', TAG_SEARCH_PAGE, selectedTagIds).then(
+      ({ renters, offline: fromCatalogue }) => {
         if (!current) return;
-        setResults(list);
+        setResults(renters);
+        setOffline(fromCatalogue);
         setHighlight(-1);
         setSearching(false);
       },
@@ -136,5 +141,5 @@ export function useRenterSearch(hasSelection: boolean): RenterSearch {
     setResults([]);
   };
 
-  return { text, setText, results, searching, tags, selectedTagIds, toggleTag, recent, highlight, setHighlight, clearSearch };
+  return { text, setText, results, searching, tags, selectedTagIds, toggleTag, recent, offline, highlight, setHighlight, clearSearch };
 }

@@ -4,7 +4,8 @@ import type { ReactNode } from 'react';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { initI18n } from '../../i18n/i18n';
 import { setConfigSource } from '../../service/api-client';
-import { createKioskQueryClient } from '../../service/query-client';
+import { toOpenRental } from '../../service/movements-api';
+import { createKioskQueryClient, queryKeys } from '../../service/query-client';
 import {
   createFakeHttpService,
   createFakeSqlService,
@@ -14,7 +15,7 @@ import {
   type FakeHttpRequest,
   type FakeSqlService,
 } from '../../service/testing/fake-host';
-import type { Movement } from '../../service/types';
+import type { Movement, OpenRental } from '../../service/types';
 import { useToastStore } from '../../ui/toast';
 import { useActivityStore } from '../rentals/activity-store';
 import { useReturnFlow, type ReturnFlowOptions } from './use-return-flow';
@@ -28,7 +29,7 @@ let sent: FakeHttpRequest[];
 /** Answers by request, in order; movements lists answer from `movements`. */
 let returnAnswers: Answer[];
 let movements: Movement[];
-/** Status of the movements lists; anything but 200 fails the load. */
+/** Status of the movements lists; anything but 200 fails the load, 0 gets no reply. */
 let listStatus: number;
 
 function movement(id: number, lines: Array<[number, number, boolean?]>): Movement {
@@ -54,6 +55,7 @@ function movement(id: number, lines: Array<[number, number, boolean?]>): Movemen
 async function answer(request: FakeHttpRequest): Promise<FakeHttpReply> {
   const url = new URL(request.url);
   if (url.pathname.endsWith('/movements')) {
+    if (listStatus === 0) throw new Error('Connection refused');
     if (listStatus !== 200) return { status: listStatus, body: '{}' };
     const status = url.searchParams.get('status');
     const data = movements.filter((m) => m.status === status || (status === 'ongoing' && m.status === 'ongoing'));
@@ -89,10 +91,11 @@ beforeEach(() => {
   sql.breakCommand('sql_execute', null);
 });
 
-function setup(renter: ReturnFlowOptions['renter'] = { name: 'Ana' }) {
+function setup(renter: ReturnFlowOptions['renter'] = { name: 'Ana' }, keptOpenRentals?: OpenRental[]) {
   const onSuccess = vi.fn();
   const onRefreshRentals = vi.fn();
   const client = createKioskQueryClient();
+  if (keptOpenRentals) client.setQueryData(queryKeys.openRentals(), keptOpenRentals);
   const wrapper = ({ children }: { children: ReactNode }) => <QueryClientProvider client={client}>{children}</QueryClientProvider>;
   const hook = renderHook(() => useReturnFlow({ renter, onSuccess, onRefreshRentals }), { wrapper });
   return { hook, onSuccess, onRefreshRentals };
@@ -134,6 +137,31 @@ describe('loading', () => {
     await act(() => hook.result.current.loadRentals(3));
     expect(hook.result.current.noRentalsMessage).toBe('Erreur serveur (500)');
     expect(hook.result.current.rentals).toEqual([]);
+  });
+
+  it.each([
+    ['without a reply, the kept open rentals of the renter stand in', 0, [1], ''],
+    ['a refusal does not fall back on them', 500, [], 'Erreur serveur (500)'],
+  ])('%s', async (_case, status, shown, message) => {
+    listStatus = status;
+    const ofRenter = (id: number, renterId: number) => ({ ...toOpenRental(movement(id, [[10, 1]])), renter: { id: renterId, uuid: `r-${renterId}`, name: `R${renterId}` } });
+    const { hook } = setup({ name: 'Ana' }, [ofRenter(1, 3), ofRenter(2, 4)]);
+    await act(() => hook.result.current.loadRentals(3));
+    expect(hook.result.current.rentals.map((r) => r.id)).toEqual(shown);
+    expect(hook.result.current.noRentalsMessage).toBe(message);
+  });
+
+  it('returns offline from the kept open rentals: the return is queued with its key', async () => {
+    listStatus = 0;
+    returnAnswers = ['no-reply', 'no-reply'];
+    const kept = { ...toOpenRental(movement(7, [[10, 2]])), renter: { id: 3, uuid: 'r-3', name: 'Ana' } };
+    const { hook, onSuccess } = setup({ name: 'Ana' }, [kept]);
+    await loadAndSelect(hook);
+    await act(() => hook.result.current.returnMutation.mutateAsync());
+    const [row] = sql.query('offline_queue.db', "SELECT url, headers FROM request_queue WHERE url LIKE '%mov-7%'");
+    expect(row?.url).toBe('/kiosk/movements/mov-7/return-lines');
+    expect(JSON.parse(String(row?.headers))).toEqual({ 'Idempotency-Key': returnRequests()[0]?.headers['Idempotency-Key'] });
+    expect(onSuccess).toHaveBeenCalledWith('Retour validé (hors ligne) !', 'Pour Ana');
   });
 
   it('drops a load answered after a reset', async () => {

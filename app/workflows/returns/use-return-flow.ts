@@ -1,4 +1,4 @@
-import { useMutation } from '@tanstack/react-query';
+import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { useCallback, useRef, useState } from 'react';
 import { t } from '../../i18n/i18n';
 import { describeError, isNetworkError } from '../../service/errors';
@@ -6,6 +6,7 @@ import { movementKey, returnLinesPath, returnMovementLines } from '../../service
 import { initialReturnStates } from '../../service/mappings';
 import { loadRenterRentals } from '../../service/movements-api';
 import { enqueueOffline } from '../../service/offline/offline-queue';
+import { queryKeys } from '../../service/query-client';
 import type { OpenRental, Renter, ReturnLineInput } from '../../service/types';
 import { newWriteKey, writeKeyHeaders } from '../../service/write-key';
 import { toast } from '../../ui/toast';
@@ -57,6 +58,7 @@ function activityDetail(lineNames: string, note: string): string {
 }
 
 export function useReturnFlow({ renter, onSuccess, onRefreshRentals }: ReturnFlowOptions): ReturnFlow {
+  const queryClient = useQueryClient();
   const [rentals, setRentalsState] = useState<OpenRental[]>([]);
   const [selectedRental, setSelectedRental] = useState<OpenRental | null>(null);
   const [returnStates, setReturnStates] = useState<EditableReturnState[]>([]);
@@ -91,21 +93,27 @@ export function useReturnFlow({ renter, onSuccess, onRefreshRentals }: ReturnFlo
       const generation = ++loadGeneration.current;
       setIsLoadingRentals(true);
       setNoRentalsMessage('');
-      try {
-        const loaded = await loadRenterRentals(renterId);
-        if (generation !== loadGeneration.current) return;
+      const show = (loaded: OpenRental[]) => {
         setRentalsState(loaded);
         if (loaded.length === 0) setNoRentalsMessage(t('return.noRentals'));
         const only = loaded.length === 1 ? loaded[0] : undefined;
         if (only) handleSelectRental(only);
+      };
+      try {
+        const loaded = await loadRenterRentals(renterId);
+        if (generation !== loadGeneration.current) return;
+        show(loaded);
       } catch (error) {
         if (generation !== loadGeneration.current) return;
-        setNoRentalsMessage(describeError(error, t('errors.defaultError')));
+        // Without a reply, the open rentals the kiosk last fetched (kept across runs) stand in.
+        const kept = isNetworkError(error) ? queryClient.getQueryData<OpenRental[]>(queryKeys.openRentals()) : undefined;
+        if (kept) show(kept.filter((rental) => rental.renter?.id === renterId));
+        else setNoRentalsMessage(describeError(error, t('errors.defaultError')));
       } finally {
         if (generation === loadGeneration.current) setIsLoadingRentals(false);
       }
     },
-    [handleSelectRental],
+    [handleSelectRental, queryClient],
   );
 
   const setRentals = useCallback((next: OpenRental[]) => {

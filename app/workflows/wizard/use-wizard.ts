@@ -1,9 +1,11 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { describeError } from '../../service/errors';
-import { scanCode } from '../../service/kiosk-api';
+import { catalogueCandidate } from '../../service/mappings';
+import { resolveScan, type ScanResolution } from '../../service/offline/offline-scan';
 import type { BasketCandidate, Renter, ScanResult, SearchResult } from '../../service/types';
 import { toast } from '../../ui/toast';
+import type { BasketLine } from '../checkout/basket';
 import { useCheckoutFlow } from '../checkout/use-checkout-flow';
 import { playAddedChime, playErrorTone } from '../scanner/feedback-tones';
 import { useScannerBinding } from '../scanner/use-scanner-binding';
@@ -44,6 +46,26 @@ function pickedCandidate(result: SearchResult): BasketCandidate {
   return candidate;
 }
 
+type ScanOutcome = { kind: 'add'; candidate: BasketCandidate } | { kind: 'refuse'; message: string } | { kind: 'nothing' };
+
+/** What a resolved code does in the wizard; a unit is never added twice. */
+function scanOutcome(resolution: ScanResolution, unitsInCart: ReadonlySet<number>): ScanOutcome {
+  let candidate: BasketCandidate;
+  if (resolution.source === 'catalogue') {
+    if (!resolution.thing) return { kind: 'refuse', message: wizardText('unknownOffline') };
+    candidate = catalogueCandidate(resolution.thing);
+  } else {
+    const reply = resolution.result;
+    if (!reply.found) return { kind: 'refuse', message: wizardText('notFound') };
+    if (!reply.item) return { kind: 'nothing' };
+    candidate = scannedCandidate(reply.item, reply.variant);
+  }
+  if (candidate.item_variant_id !== undefined && unitsInCart.has(candidate.item_variant_id)) {
+    return { kind: 'refuse', message: wizardText('unitAlreadyInCart') };
+  }
+  return { kind: 'add', candidate };
+}
+
 /** The three steps of the assisted checkout around the shared checkout flow, in rental kind. */
 export function useWizard() {
   const navigate = useNavigate();
@@ -51,6 +73,7 @@ export function useWizard() {
   const [renter, setRenter] = useState<Renter | null>(null);
   const [flash, setFlash] = useState(0);
   const busy = useRef(false);
+  const cartRef = useRef<BasketLine[]>([]);
   const leaveTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   const flow = useCheckoutFlow({
@@ -62,6 +85,8 @@ export function useWizard() {
     },
     onRefreshRentals: () => undefined,
   });
+
+  cartRef.current = flow.cart;
 
   useEffect(() => () => clearTimeout(leaveTimer.current), []);
 
@@ -82,12 +107,14 @@ export function useWizard() {
     if (busy.current) return;
     busy.current = true;
     try {
-      const reply = await scanCode(code);
-      if (!reply.found) {
+      const resolution = await resolveScan(code);
+      const unitsInCart = new Set(cartRef.current.flatMap((line) => (line.item_variant_id === null ? [] : [line.item_variant_id])));
+      const outcome = scanOutcome(resolution, unitsInCart);
+      if (outcome.kind === 'refuse') {
         playErrorTone();
-        toast.error(wizardText('notFound'));
-      } else if (reply.item) {
-        added(scannedCandidate(reply.item, reply.variant));
+        toast.error(outcome.message);
+      } else if (outcome.kind === 'add') {
+        added(outcome.candidate);
       }
     } catch (error) {
       playErrorTone();

@@ -5,7 +5,9 @@ import { createMemoryRouter, RouterProvider } from 'react-router';
 import { useSettingsStore } from '../../config/settings-store';
 import { setConfigSource } from '../../service/api-client';
 import { demoBackend, type DemoRequest } from '../../service/demo-backend';
+import { localCatalogue } from '../../service/offline/local-catalogue';
 import { createKioskQueryClient } from '../../service/query-client';
+import { createFakeHttpService, createFakeSqlService, installFakeHost, type FakeHost } from '../../service/testing/fake-host';
 import type { Movement } from '../../service/types';
 import { changeLanguage, initI18n } from '../../i18n/i18n';
 import { Toaster } from '../../ui/toaster';
@@ -33,6 +35,7 @@ function scan(...codes: string[]) {
 }
 
 const passOn = demoBackend.handle.bind(demoBackend);
+const HOST_BASE = 'https://app.ledrona.ch/api/v1';
 
 /** Answers the requests `match` picks itself; the demo backend answers the rest. */
 function overrideDemo(match: (request: DemoRequest) => { status?: number; body: unknown } | Error | undefined) {
@@ -251,5 +254,50 @@ describe('assisted mode', { timeout: 20_000 }, () => {
     expect(await screen.findByRole('heading', { name: 'Mode assisté' })).toBeInTheDocument();
     expect(nextButton()).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Retour' })).toBeInTheDocument();
+  });
+});
+
+describe('assisted mode while the service cannot be reached', { timeout: 20_000 }, () => {
+  let host: FakeHost;
+  let reachable: boolean;
+
+  // The host's SQL service, and its HTTP service answered by the demo backend while reachable.
+  beforeEach(async () => {
+    reachable = true;
+    const sql = await createFakeSqlService();
+    const http = createFakeHttpService(async (request) => {
+      if (!reachable) throw new Error('Connection refused');
+      const url = request.url.slice(HOST_BASE.length);
+      const outcome = passOn({ method: request.method, url, body: request.body ? JSON.parse(request.body) : undefined }, 'mock://festival');
+      if (outcome.kind !== 'reply') throw new Error(outcome.message);
+      return { status: outcome.reply.status, body: JSON.stringify(outcome.reply.body) };
+    });
+    host = installFakeHost({ ...sql.handlers, ...http.handlers });
+    setConfigSource(() => ({ apiBaseUrl: HOST_BASE, apiToken: 't' }));
+  });
+
+  afterEach(() => host.uninstall());
+
+  it('adds the tools it has seen with the offline mark, refuses a code it never saw, and queues the checkout', async () => {
+    const { user } = await atItemsStep();
+    scan('ITM-TLK-002');
+    await screen.findByText('x1');
+    await localCatalogue.settled();
+    await user.click(screen.getByRole('button', { name: 'Retirer' }));
+
+    reachable = false;
+    // Past the basket's repeat guard for the same item.
+    await pause(300);
+    scan('ITM-TLK-002');
+    expect(await screen.findByText('hors ligne')).toBeInTheDocument();
+    await pause(300);
+    scan('ITM-NEVER-SEEN');
+    expect(await screen.findByText('Code inconnu hors ligne : ce kiosk ne l’a jamais vu')).toBeInTheDocument();
+    expect(vi.mocked(playErrorTone)).toHaveBeenCalledTimes(1);
+    expect(screen.getAllByRole('button', { name: 'Retirer' })).toHaveLength(1);
+
+    await user.click(nextButton());
+    await user.click(await screen.findByRole('button', { name: 'Valider l’emprunt' }));
+    expect(await screen.findByText("Hors ligne — emprunt mis en file d'attente", {}, { timeout: 5000 })).toBeInTheDocument();
   });
 });

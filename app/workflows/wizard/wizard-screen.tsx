@@ -1,6 +1,7 @@
 import { ArrowLeft, ArrowRight, Check, LoaderCircle, ScanLine, Trash2, UserRound } from 'lucide-react';
 import type { ReactNode } from 'react';
 import type { Renter } from '../../service/types';
+import { OfflineMark } from '../../ui/offline-mark';
 import type { BasketLine } from '../checkout/basket';
 import { RenterPicker } from '../renters/renter-picker';
 import { useWizard, type WizardStep } from './use-wizard';
@@ -26,6 +27,7 @@ function BasketRows({ cart, onRemove }: { cart: BasketLine[]; onRemove?: (line: 
       {cart.map((line) => (
         <li key={`${line.item_id}:${line.item_variant_id ?? ''}`} className="flex items-center gap-4 px-5 py-3">
           <span className="min-w-0 flex-1 truncate text-xl font-medium">{lineLabel(line)}</span>
+          {line.offline ? <OfflineMark label={wizardText('offlineMark')} hint={wizardText('offlineMarkHint')} /> : null}
           <span className="text-xl font-bold tabular-nums">x{line.quantity}</span>
           {onRemove && (
             <button

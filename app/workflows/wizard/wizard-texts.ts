@@ -5,6 +5,10 @@ import { t } from '../../i18n/i18n';
 const WIZARD_TEXTS = {
   success: 'Emprunt enregistré !',
   notFound: 'Code inconnu',
+  unknownOffline: 'Code inconnu hors ligne : ce kiosk ne l’a jamais vu',
+  unitAlreadyInCart: 'Cet exemplaire est déjà dans le panier',
+  offlineMark: 'hors ligne',
+  offlineMarkHint: 'Ajouté sans réponse du service : stock inconnu',
   back: 'Retour',
   title: 'Mode assisté',
   step1: '1 / 3',

@@ -1,0 +1,278 @@
+import { isHost, type SqlRow, type SqlValue } from '../../host-bridge';
+import { isRecord } from '../is-record';
+import { normalizeScanCode } from '../scan-code';
+import { normalizeForSearch } from '../search-text';
+import type { Renter, RenterTag, ScanResult, SearchResult } from '../types';
+import { openMigratedDatabase, parseJsonColumn, type Database, type Migration } from './host-database';
+
+// What the kiosk has seen of the service's items, units, renters and renter
+// tags, kept in SQLite so that scans and renter searches still resolve while
+// the service cannot be reached. A cache: bounded, newest report wins, and
+// filled after the screens have used a reply, never in their way.
+
+export const LOCAL_CATALOGUE_DB = 'sqlite:local_catalogue.db';
+/** Records kept; the ones seen longest ago go first. */
+export const CATALOGUE_LIMIT = 20_000;
+/** Rows written by one statement: one commit, one sync of the log. */
+const ROWS_PER_STATEMENT = 200;
+
+/** An item or a serial-numbered unit as a scan resolves it. */
+export type CatalogueThing = {
+  kind: 'item' | 'unit';
+  itemId: number;
+  /** The item's uuid, or the unit's for a unit. */
+  uuid: string;
+  name: string;
+  /** The unit's code, else the item's; empty when none. */
+  code: string;
+  isConsumable: boolean;
+  variantId?: number;
+  serialNumber?: string;
+};
+
+export type CatalogueRenter = { id: number; uuid: string; name: string; phone?: string; tags: string[] };
+
+type RecordKind = 'item' | 'unit' | 'renter' | 'tag';
+
+type CatalogueRow = {
+  kind: RecordKind;
+  id: number;
+  uuid: string | null;
+  code: string | null;
+  searchText: string | null;
+  data: CatalogueThing | CatalogueRenter | RenterTag;
+};
+
+export const MIGRATIONS: readonly Migration[] = [
+  {
+    version: 1,
+    description: 'create catalogue_records table',
+    statement: `CREATE TABLE IF NOT EXISTS catalogue_records (
+      record_key TEXT PRIMARY KEY,
+      kind TEXT NOT NULL,
+      uuid TEXT,
+      code TEXT,
+      search_text TEXT,
+      data TEXT NOT NULL,
+      seen_at INTEGER NOT NULL
+    )`,
+  },
+  { version: 2, description: 'index codes', statement: 'CREATE INDEX IF NOT EXISTS catalogue_by_code ON catalogue_records (code COLLATE NOCASE)' },
+  { version: 3, description: 'index uuids', statement: 'CREATE INDEX IF NOT EXISTS catalogue_by_uuid ON catalogue_records (uuid)' },
+  { version: 4, description: 'index sightings', statement: 'CREATE INDEX IF NOT EXISTS catalogue_by_seen ON catalogue_records (seen_at)' },
+];
+
+const SQL = {
+  upsertRow: '(?, ?, ?, ?, ?, ?, ?)',
+  // Same seen_at: the row written later (a higher rowid) is the newer one.
+  byCode: `SELECT data FROM catalogue_records WHERE kind IN ('item', 'unit') AND code = $1 COLLATE NOCASE
+    ORDER BY seen_at DESC, rowid DESC LIMIT 1`,
+  byUuid: 'SELECT data FROM catalogue_records WHERE kind = $1 AND uuid = $2 ORDER BY seen_at DESC, rowid DESC LIMIT 1',
+  renters: `SELECT data FROM catalogue_records WHERE kind = 'renter' AND instr(search_text, $1) > 0
+    ORDER BY seen_at DESC, rowid DESC`,
+  tags: "SELECT data FROM catalogue_records WHERE kind = 'tag' ORDER BY seen_at DESC, rowid DESC",
+  prune: `DELETE FROM catalogue_records WHERE rowid IN
+    (SELECT rowid FROM catalogue_records ORDER BY seen_at DESC, rowid DESC LIMIT -1 OFFSET $1)`,
+};
+
+/** A multi-row INSERT OR REPLACE with numbered parameters, as the SQL service binds them. */
+function upsertStatement(rowCount: number): string {
+  let n = 0;
+  const rows = Array.from({ length: rowCount }, () => SQL.upsertRow.replace(/\?/g, () => `$${++n}`));
+  return `INSERT OR REPLACE INTO catalogue_records (record_key, kind, uuid, code, search_text, data, seen_at) VALUES ${rows.join(', ')}`;
+}
+
+/** The kind letter of a label code ("LDR:1:i:<uuid>") and the record kind it names. */
+const LABEL_KINDS: Record<string, RecordKind> = { i: 'item', v: 'unit' };
+const LABEL_CODE = /^LDR:1:([a-z]):([0-9a-f-]{36})$/;
+
+function nonEmpty(value: unknown): string | undefined {
+  return typeof value === 'string' && value !== '' ? value : undefined;
+}
+
+function thingRow(thing: CatalogueThing): CatalogueRow {
+  const id = thing.kind === 'unit' ? (thing.variantId ?? 0) : thing.itemId;
+  return { kind: thing.kind, id, uuid: nonEmpty(thing.uuid) ?? null, code: nonEmpty(thing.code) ?? null, searchText: null, data: thing };
+}
+
+/** What a resolved scan says about the item, and the unit when there is one. */
+export function scanThings(result: ScanResult): CatalogueThing[] {
+  const { item, variant } = result;
+  if (!result.found || !isRecord(item) || typeof item.id !== 'number') return [];
+  const base: CatalogueThing = {
+    kind: 'item',
+    itemId: item.id,
+    uuid: item.uuid ?? '',
+    name: item.name ?? '',
+    code: item.code ?? '',
+    isConsumable: Boolean(item.is_consumable),
+  };
+  if (!isRecord(variant) || typeof variant.id !== 'number') return [base];
+  const unit: CatalogueThing = {
+    ...base,
+    kind: 'unit',
+    uuid: variant.uuid ?? '',
+    code: nonEmpty(variant.code) ?? base.code,
+    isConsumable: false,
+    variantId: variant.id,
+  };
+  if (nonEmpty(variant.serial_number)) unit.serialNumber = variant.serial_number;
+  return [base, unit];
+}
+
+export function searchThing(result: SearchResult): CatalogueThing {
+  if (result.type === 'variant') {
+    const unit: CatalogueThing = {
+      kind: 'unit',
+      itemId: result.item_id ?? result.id,
+      uuid: result.uuid ?? '',
+      name: result.name ?? '',
+      code: result.code ?? '',
+      isConsumable: false,
+      variantId: result.id,
+    };
+    if (nonEmpty(result.serial_number)) unit.serialNumber = result.serial_number;
+    return unit;
+  }
+  return { kind: 'item', itemId: result.id, uuid: result.uuid ?? '', name: result.name ?? '', code: result.code ?? '', isConsumable: Boolean(result.is_consumable) };
+}
+
+function tagName(tag: unknown): string | undefined {
+  if (typeof tag === 'string') return tag;
+  return isRecord(tag) && typeof tag.name === 'string' ? tag.name : undefined;
+}
+
+function renterRow(renter: Renter): CatalogueRow {
+  const kept: CatalogueRenter = {
+    id: renter.id,
+    uuid: renter.uuid ?? '',
+    name: renter.name ?? '',
+    tags: (renter.tags ?? []).map(tagName).filter((name): name is string => name !== undefined),
+  };
+  if (nonEmpty(renter.phone)) kept.phone = renter.phone;
+  // The picker's own matching text: name, a blank, phone.
+  const searchText = normalizeForSearch(`${kept.name} ${kept.phone ?? ''}`);
+  return { kind: 'renter', id: renter.id, uuid: nonEmpty(kept.uuid) ?? null, code: null, searchText, data: kept };
+}
+
+function tagRow(tag: RenterTag): CatalogueRow {
+  return { kind: 'tag', id: tag.id, uuid: null, code: null, searchText: null, data: { id: tag.id, name: tag.name } };
+}
+
+function dataOf<T>(row: SqlRow | undefined): T | null {
+  const data = parseJsonColumn(row?.data);
+  return isRecord(data) ? (data as T) : null;
+}
+
+/** Runs `work` once the current task, and the screen update it caused, are done. */
+function afterCurrentTask(work: () => Promise<void>): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0)).then(work);
+}
+
+export class LocalCatalogue {
+  private db: Promise<Database> | null = null;
+  /** Writes run one after the other, each after the reply that caused it was used. */
+  private writes: Promise<void> = Promise.resolve();
+  readonly limit: number;
+
+  constructor(limit = CATALOGUE_LIMIT) {
+    this.limit = limit;
+  }
+
+  /** Only the kiosk window has the host's SQL service; a plain browser keeps no catalogue. */
+  isAvailable(): boolean {
+    return isHost();
+  }
+
+  private database(): Promise<Database> {
+    this.db ??= openMigratedDatabase(LOCAL_CATALOGUE_DB, MIGRATIONS).catch((error: unknown) => {
+      // The next use tries again.
+      this.db = null;
+      throw error;
+    });
+    return this.db;
+  }
+
+  rememberScan(result: ScanResult): void {
+    this.remember(scanThings(result).map(thingRow));
+  }
+
+  rememberSearchResults(results: readonly SearchResult[]): void {
+    this.remember(results.map((result) => thingRow(searchThing(result))));
+  }
+
+  rememberRenters(renters: readonly Renter[]): void {
+    this.remember(renters.filter((renter) => typeof renter.id === 'number').map(renterRow));
+  }
+
+  rememberTags(tags: readonly RenterTag[]): void {
+    this.remember(tags.filter((tag) => typeof tag.id === 'number' && typeof tag.name === 'string').map(tagRow));
+  }
+
+  /** Resolves once every write asked for so far is done (or has failed). */
+  settled(): Promise<void> {
+    return this.writes;
+  }
+
+  /** Fire and forget: a failure is logged, the screens never wait for it. */
+  private remember(rows: CatalogueRow[]): void {
+    if (rows.length === 0 || !this.isAvailable()) return;
+    this.writes = this.writes.then(() =>
+      afterCurrentTask(() => this.write(rows)).catch((error: unknown) => {
+        console.warn('[offline] could not update the local catalogue:', error);
+      }),
+    );
+  }
+
+  private async write(rows: CatalogueRow[]): Promise<void> {
+    const db = await this.database();
+    const seenAt = Date.now();
+    for (let start = 0; start < rows.length; start += ROWS_PER_STATEMENT) {
+      const chunk = rows.slice(start, start + ROWS_PER_STATEMENT);
+      const values: SqlValue[] = chunk.flatMap((row) => [
+        `${row.kind}:${row.id}`,
+        row.kind,
+        row.uuid,
+        row.code,
+        row.searchText,
+        JSON.stringify(row.data),
+        seenAt,
+      ]);
+      await db.execute(upsertStatement(chunk.length), values);
+    }
+    await db.execute(SQL.prune, [this.limit]);
+  }
+
+  /** The item or unit a scanned code names: a label code by its uuid, any other by its code. */
+  async findCode(scanned: string): Promise<CatalogueThing | null> {
+    const code = normalizeScanCode(scanned);
+    if (code === '') return null;
+    const db = await this.database();
+    const label = LABEL_CODE.exec(code);
+    const kind = label ? LABEL_KINDS[label[1]] : undefined;
+    const [row] = label && kind ? await db.select(SQL.byUuid, [kind, label[2]]) : await db.select(SQL.byCode, [code]);
+    return dataOf<CatalogueThing>(row);
+  }
+
+  /**
+   * Renters whose name and phone hold the typed text (accents, case and
+   * spacing aside) and who carry every given tag, most recently seen first.
+   */
+  async findRenters(text: string, tagNames: readonly string[], limit: number): Promise<CatalogueRenter[]> {
+    const db = await this.database();
+    const rows = await db.select(SQL.renters, [normalizeForSearch(text)]);
+    return rows
+      .map((row) => dataOf<CatalogueRenter>(row))
+      .filter((renter): renter is CatalogueRenter => renter !== null && tagNames.every((name) => renter.tags.includes(name)))
+      .slice(0, limit);
+  }
+
+  async tags(): Promise<RenterTag[]> {
+    const db = await this.database();
+    const tags = (await db.select(SQL.tags)).map((row) => dataOf<RenterTag>(row)).filter((tag): tag is RenterTag => tag !== null);
+    return tags.sort((a, b) => a.id - b.id);
+  }
+}
+
+/** The kiosk's one local catalogue. */
+export const localCatalogue = new LocalCatalogue();

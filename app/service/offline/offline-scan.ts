@@ -1,0 +1,91 @@
+import { useAppStore } from '../../config/app-store';
+import { isNetworkError } from '../errors';
+import { scanCode } from '../kiosk-api';
+import { listRenterTags, searchRenters } from '../renters-api';
+import type { RenterTag, RenterWithTagNames, ScanResult } from '../types';
+import { localCatalogue, type CatalogueThing, type LocalCatalogue } from './local-catalogue';
+
+// Scans and renter searches that fall back on the local catalogue when the
+// service gives no reply. A refusal, or any other failure, is not an outage:
+// it goes to the caller unchanged.
+
+export type ScanResolution =
+  | { source: 'service'; result: ScanResult }
+  /** Resolved while the service could not be reached; null when the catalogue does not know the code. */
+  | { source: 'catalogue'; thing: CatalogueThing | null };
+
+/** Whether to look in the catalogue instead of reporting `error`. */
+function isOutage(error: unknown, catalogue: LocalCatalogue): boolean {
+  return isNetworkError(error) && catalogue.isAvailable();
+}
+
+/** Looks the catalogue up; when it cannot be read, the outage is reported as it was. */
+async function fromCatalogue<T>(lookup: () => Promise<T>, outage: unknown): Promise<T> {
+  try {
+    return await lookup();
+  } catch (error) {
+    console.warn('[offline] could not read the local catalogue:', error);
+    throw outage;
+  }
+}
+
+/**
+ * While the connection monitor finds the service unreachable, a code the
+ * catalogue knows is resolved at once instead of waiting for a request that
+ * may only time out; any other code still asks the service.
+ */
+async function knownWhileUnreachable(code: string, catalogue: LocalCatalogue): Promise<CatalogueThing | null> {
+  if (useAppStore.getState().isOnline || !catalogue.isAvailable()) return null;
+  try {
+    return await catalogue.findCode(code);
+  } catch (error) {
+    console.warn('[offline] could not read the local catalogue:', error);
+    return null;
+  }
+}
+
+export async function resolveScan(code: string, catalogue: LocalCatalogue = localCatalogue): Promise<ScanResolution> {
+  const known = await knownWhileUnreachable(code, catalogue);
+  if (known) return { source: 'catalogue', thing: known };
+  try {
+    return { source: 'service', result: await scanCode(code) };
+  } catch (error) {
+    if (!isOutage(error, catalogue)) throw error;
+    return { source: 'catalogue', thing: await fromCatalogue(() => catalogue.findCode(code), error) };
+  }
+}
+
+export type RenterSearchOutcome = { renters: RenterWithTagNames[]; offline: boolean };
+
+/**
+ * The renter search of the picker; without a reply, the catalogue's renters
+ * with the same text and every selected tag.
+ */
+export async function searchRentersOrCatalogue(
+  text: string,
+  perPage: number,
+  tagIds: readonly number[] = [],
+  catalogue: LocalCatalogue = localCatalogue,
+): Promise<RenterSearchOutcome> {
+  try {
+    return { renters: await searchRenters(text, perPage, tagIds), offline: false };
+  } catch (error) {
+    if (!isOutage(error, catalogue)) throw error;
+    const renters = await fromCatalogue(async () => {
+      const known = await catalogue.tags();
+      const names = tagIds.map((id) => known.find((tag) => tag.id === id)?.name ?? `#${id}`);
+      return catalogue.findRenters(text, names, perPage);
+    }, error);
+    return { renters, offline: true };
+  }
+}
+
+/** The renter tags; without a reply, the ones the catalogue holds. */
+export async function listRenterTagsOrCatalogue(catalogue: LocalCatalogue = localCatalogue): Promise<RenterTag[]> {
+  try {
+    return await listRenterTags();
+  } catch (error) {
+    if (!isOutage(error, catalogue)) throw error;
+    return fromCatalogue(() => catalogue.tags(), error);
+  }
+}
