@@ -68,7 +68,7 @@ describe('checkout in Chromium on the demo backend', () => {
     await search.fill('ruban adhesif');
     const gaffer = page.getByRole('button', { name: 'Add Rouleau gaffer to cart' });
     await gaffer.waitFor();
-    assert.equal(await page.getByRole('button', { name: /^Add .* to cart$/ }).count(), 1);
+    assert.equal(await page.getByRole('button', { name: /^Add .* to cart/ }).count(), 1);
     await gaffer.click();
 
     await page.getByText('Le panier contient 1 article(s) à rendre et 1 consommable(s) — deux mouvements seront créés automatiquement.').waitFor();

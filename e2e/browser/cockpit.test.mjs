@@ -31,7 +31,19 @@ async function cockpit({ fixture = 'lent-with-units', settings = {} } = {}) {
     '/cockpit',
   );
   await kiosk.page.getByRole('tablist').waitFor();
+  await closeRenterDropdown(kiosk.page);
   return kiosk;
+}
+
+/**
+ * The focused picker opens its recent renters over the mode tabs; a press on
+ * an empty spot of the work area closes it, as a person at the counter does.
+ */
+async function closeRenterDropdown(page) {
+  await page.getByText(/Bénévoles récents|Recent volunteers/i).waitFor();
+  const area = await page.locator('main').boundingBox();
+  await page.mouse.click(area.x + 300, area.y + area.height - 150);
+  await page.getByText(/Bénévoles récents|Recent volunteers/i).waitFor({ state: 'detached' });
 }
 
 async function standInMovements() {
@@ -47,7 +59,7 @@ async function pickRenter(page, name) {
 }
 
 const toast = (page, text) => page.getByRole('status').filter({ hasText: text });
-const tab = (page, name) => page.getByRole('tab', { name: new RegExp(`^${name}`) });
+const tab = (page, mode) => page.locator(`[role="tab"][data-mode="${mode}"]`);
 
 async function assertAccessible(page, view) {
   assert.deepEqual(await seriousAxeViolations(page), [], `axe-core on ${view}`);
@@ -71,20 +83,20 @@ describe('cockpit scans in Chromium', () => {
     await toast(page, 'Rouleau gaffer ajouté au panier').waitFor();
     await page.getByRole('heading', { name: 'Panier (2)' }).waitFor();
     assert.equal(await page.getByText('SN: TLK-SN-1').count(), 1);
-    assert.equal(await tab(page, 'Location').innerText(), 'Location\n2');
+    assert.equal(await tab(page, 'rental').innerText(), 'Location\n2');
     await assertAccessible(page, 'the cockpit with a basket');
     assert.deepEqual(problems, []);
   });
 
   it('opens the holder of a lent item in return mode and names the other holder', async () => {
     const { page, problems } = await cockpit();
-    await tab(page, 'Retour').click();
+    await tab(page, 'return').click();
     await scanBurst(page, 'ITM-TLK-002', KEY_GAP_MS);
     // The newest rental holds one talkie; the older one three.
     await toast(page, 'Talkie festival is also held by: Equipe Cuisine (3)').waitFor();
     await page.getByRole('button', { name: 'Changer' }).waitFor();
     await page.getByText('Equipe Scene', { exact: true }).first().waitFor();
-    assert.equal(await tab(page, 'Retour').getAttribute('aria-selected'), 'true');
+    assert.equal(await tab(page, 'return').getAttribute('aria-selected'), 'true');
     // Its one rental is chosen at once: one talkie, so the three choice buttons.
     await page.getByRole('group', { name: 'Talkie festival' }).getByRole('button', { name: 'Rendu' }).waitFor();
     await page.getByText('1 emprunt en cours').waitFor();
@@ -96,7 +108,7 @@ describe('cockpit scans in Chromium', () => {
 describe('returns and sessions in Chromium', () => {
   it('returns part of a three-unit line: sends returned and lost, keeps the rest open, and keeps the note', async () => {
     const { page, problems } = await cockpit();
-    await tab(page, 'Retour').click();
+    await tab(page, 'return').click();
     await pickRenter(page, 'Equipe Cuisine');
     await page.getByRole('heading', { name: /Talkie festival/ }).waitFor();
     // Each counter starts with every unit returned; one lost, one kept.
@@ -135,7 +147,7 @@ describe('returns and sessions in Chromium', () => {
   it('posts both halves of a session: the return of the open rental and a new checkout', async () => {
     const { page, problems } = await cockpit();
     await pickRenter(page, 'Equipe Cuisine');
-    await tab(page, 'Location et retour').click();
+    await tab(page, 'session').click();
     await page.getByRole('heading', { name: /Talkie festival/ }).waitFor();
     await page.getByLabel('Recherche ou scan').fill('gaffer');
     await page.getByRole('button', { name: 'Add Rouleau gaffer to cart' }).click();
@@ -175,7 +187,7 @@ describe('drawer and dialogs in Chromium', () => {
     await screenshot(page, 'cockpit-drawer');
     await drawer.getByRole('button', { name: /Equipe Scene/ }).click();
     await drawer.waitFor({ state: 'detached' });
-    assert.equal(await tab(page, 'Retour').getAttribute('aria-selected'), 'true');
+    assert.equal(await tab(page, 'return').getAttribute('aria-selected'), 'true');
     await page.getByRole('group', { name: 'Talkie festival' }).waitFor();
     assert.deepEqual(problems, []);
   });
@@ -218,14 +230,14 @@ async function basketOfCuisine(page) {
 }
 
 async function returnOfCuisine(page) {
-  await tab(page, 'Retour|Return').click();
+  await tab(page, 'return').click();
   await pickRenter(page, 'Equipe Cuisine');
   await page.getByRole('heading', { name: /Talkie festival/ }).waitFor();
 }
 
 async function sessionOfCuisine(page) {
   await basketOfCuisine(page);
-  await tab(page, 'Location et retour|Rental & return').click();
+  await tab(page, 'session').click();
   await page.getByRole('heading', { name: /Talkie festival/ }).waitFor();
 }
 
