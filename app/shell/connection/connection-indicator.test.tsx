@@ -69,6 +69,15 @@ describe('indicator', () => {
     expect(container.querySelector(`.${colour}`)).not.toBeNull();
   });
 
+  it.each([
+    [2, '2 opérations en attente'],
+    [0, null],
+  ] as const)('offline with %i queued writes names them beside "Hors ligne"', (pendingCount, waiting) => {
+    renderIndicator({ status: 'offline', pendingCount });
+    expect(screen.getByText('Hors ligne')).toBeInTheDocument();
+    expect(screen.queryByText(/en attente/)?.textContent ?? null).toBe(waiting);
+  });
+
   it('opens nothing without conflicts or failed writes', () => {
     renderIndicator();
     expect(screen.queryByRole('button')).toBeNull();

@@ -30,6 +30,12 @@ export function ConnectionIndicator({ status, pendingCount, conflictCount, faile
     <>
       <span aria-hidden className={`inline-block size-3 rounded-full ${DOT[status]}`} />
       <span>{label}</span>
+      {/* Writes waiting while offline stay in sight: the person knows the work is kept. */}
+      {status === 'offline' && pendingCount > 0 && (
+        <span className="rounded-full bg-amber-100 px-2 py-0.5 text-xs font-semibold text-amber-900 dark:bg-amber-900 dark:text-amber-100">
+          {t('connection.pending', { count: pendingCount })}
+        </span>
+      )}
       {conflictCount > 0 && (
         <span className="rounded-full bg-amber-100 px-2 py-0.5 text-xs font-semibold text-amber-900 dark:bg-amber-900 dark:text-amber-100">
           {t('connection.conflict', { count: conflictCount })}
