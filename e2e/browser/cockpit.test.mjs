@@ -36,14 +36,14 @@ async function cockpit({ fixture = 'lent-with-units', settings = {} } = {}) {
 }
 
 /**
- * The focused picker opens its recent renters over the mode tabs; a press on
- * an empty spot of the work area closes it, as a person at the counter does.
+ * The focused picker opens its recent renters over the mode tabs; a press
+ * beside it, on the side panel, closes it, as a person at the counter does.
  */
 async function closeRenterDropdown(page) {
-  await page.getByText(/Bénévoles récents|Recent volunteers/i).waitFor();
-  const area = await page.locator('main').boundingBox();
-  await page.mouse.click(area.x + 300, area.y + area.height - 150);
-  await page.getByText(/Bénévoles récents|Recent volunteers/i).waitFor({ state: 'detached' });
+  const recent = page.getByText(/Bénévoles récents|Recent volunteers/i);
+  await recent.waitFor();
+  await page.getByRole('heading', { name: /Activité récente|Recent activity/ }).click();
+  await recent.waitFor({ state: 'detached' });
 }
 
 async function standInMovements() {
@@ -126,7 +126,7 @@ describe('returns and sessions in Chromium', () => {
     assert.deepEqual((await sent).lines, [
       { item_id: 102, quantity: 1, lost_quantity: 1, damaged_quantity: 0, sold_quantity: 0, note: null },
     ]);
-    const overlay = page.getByRole('button', { name: /Retour validé !/ });
+    const overlay = page.getByText('Retour validé !');
     await overlay.waitFor();
     await assertAccessible(page, 'the success overlay');
     await screenshot(page, 'cockpit-success-overlay');
@@ -161,7 +161,7 @@ describe('returns and sessions in Chromium', () => {
     assert.deepEqual((await returned).lines.map((l) => [l.item_id, l.quantity, l.lost_quantity]), [[102, 3, 0]]);
     const checkout = await lent;
     assert.deepEqual([checkout.renter_id, checkout.lines], [2, [{ item_id: 103, quantity: 1 }]]);
-    await page.getByRole('button', { name: /validé/ }).waitFor();
+    await page.getByText(/^(Emprunt|Retour) validé !$/).waitFor();
 
     const movements = await standInMovements();
     const ofCuisine = movements.filter((m) => m.renter?.name === 'Equipe Cuisine');

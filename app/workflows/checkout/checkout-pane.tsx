@@ -305,7 +305,7 @@ export function CheckoutPane({ flow, kind, hasRenter, onBatchPrint, onPrint, onC
               type="button"
               disabled={!flow.canCheckout || posting}
               onClick={() => flow.rentalMutation.mutate()}
-              className="flex h-14 items-center justify-center gap-2 rounded-xl bg-green-600 text-lg font-bold text-white hover:bg-green-700 disabled:opacity-50"
+              className="flex h-14 items-center justify-center gap-2 rounded-xl bg-green-700 text-lg font-bold text-white hover:bg-green-800 disabled:opacity-50"
             >
               {posting ? <LoaderCircle aria-hidden className="size-6 animate-spin" /> : null}
               {t('checkout.validateCheckout')}
