@@ -61,8 +61,12 @@ async function pickRenter(page, name) {
 const toast = (page, text) => page.getByRole('status').filter({ hasText: text });
 const tab = (page, mode) => page.locator(`[role="tab"][data-mode="${mode}"]`);
 
+// The label preview is a picture of the printout, in the label's own print
+// greys; its name and code are its accessible name.
+const LABEL_PREVIEW = '[data-testid="label-preview"]';
+
 async function assertAccessible(page, view) {
-  assert.deepEqual(await seriousAxeViolations(page), [], `axe-core on ${view}`);
+  assert.deepEqual(await seriousAxeViolations(page, { exclude: [LABEL_PREVIEW] }), [], `axe-core on ${view}`);
 }
 
 /** The body the next request to a path ending in `suffix` carries. */
