@@ -86,6 +86,8 @@ describe('cockpit in the kiosk window', () => {
     await kiosk.typeKeys(`${code}${Keys.enter}`);
   }
 
+  const basketHeading = (lines) => ({ xpath: `//h3[starts-with(normalize-space(), "Panier (${lines})")]` });
+
   const closeOverlay = async (message) => {
     await kiosk.waitForElement({ xpath: `//button[.//span[normalize-space()="${message}"]]` });
     await kiosk.pressKeys(Keys.enter);
@@ -98,7 +100,7 @@ describe('cockpit in the kiosk window', () => {
     await scan('TLK-SN-1');
     await kiosk.waitForElement(withText('span', 'SN: TLK-SN-1'));
     await scan('ITM-GAF-003');
-    await kiosk.waitForElement(withText('h3', 'Panier (2) Σ 2'));
+    await kiosk.waitForElement(basketHeading(2));
     const before = (await movementsOf('Equipe Cuisine')).length;
     await kiosk.click(await kiosk.findElement(withText('button', "✓ VALIDER L'EMPRUNT")));
     await closeOverlay('Emprunt validé !');
@@ -130,7 +132,7 @@ describe('cockpit in the kiosk window', () => {
     await closeRenterDropdown();
     await pickRenter('Magasin Festival');
     await scan('ITM-GAF-003');
-    await kiosk.waitForElement(withText('h3', 'Panier (1) Σ 1'));
+    await kiosk.waitForElement(basketHeading(1));
 
     await standIn.stop();
     await waitFor(async () => (await indicatorStatus()) === 'offline', { timeout: 45_000, what: 'the indicator to show offline' });

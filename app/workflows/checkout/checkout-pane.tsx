@@ -204,7 +204,9 @@ export function CheckoutPane({ flow, kind, hasRenter, onBatchPrint, onPrint, onC
   };
 
   return (
-    <div className="flex h-full min-h-0 flex-col gap-4">
+    // Results and basket side by side only when the pane itself is wide: in
+    // the session view it has half the work area.
+    <div className="@container flex h-full min-h-0 flex-col gap-4">
       <section className="flex flex-col gap-2">
         <label htmlFor={searchId} className="text-sm font-semibold text-slate-700 dark:text-slate-300">
           {t('checkout.searchLabel')}
@@ -255,7 +257,7 @@ export function CheckoutPane({ flow, kind, hasRenter, onBatchPrint, onPrint, onC
         ) : null}
       </section>
 
-      <div className="grid min-h-0 flex-1 grid-cols-1 gap-4 lg:grid-cols-2">
+      <div className="grid min-h-0 flex-1 grid-cols-1 gap-4 @3xl:grid-cols-2">
         <section className="flex min-h-0 flex-col gap-2 overflow-y-auto">
           {results.length > 0 ? (
             <>
