@@ -14,6 +14,7 @@ import { Keys, Kiosk, buildDir, makeKioskDirs, startDisplay, waitFor, withText }
 const TOKEN = 'cockpit-token';
 const FIXTURE = 'lent-with-units';
 const caDir = () => join(buildDir(), 'test-ca');
+const RENTER_FIELD = 'input[aria-label="Nom ou prénom du bénévole"]';
 
 describe('cockpit in the kiosk window', () => {
   let display;
@@ -74,7 +75,7 @@ describe('cockpit in the kiosk window', () => {
   }
 
   async function pickRenter(name) {
-    const field = await kiosk.waitForElement('input[aria-label="Nom ou prénom du bénévole"]');
+    const field = await kiosk.waitForElement(RENTER_FIELD);
     await kiosk.typeInto(field, name.split(' ').at(-1).toLowerCase());
     await kiosk.click(await kiosk.waitForElement({ xpath: `//li[@role="option"]//button[contains(normalize-space(), "${name}")]` }));
     await kiosk.waitForElement(withText('button', 'Changer'));
@@ -91,7 +92,8 @@ describe('cockpit in the kiosk window', () => {
   const closeOverlay = async (message) => {
     await kiosk.waitForElement({ xpath: `//button[.//span[normalize-space()="${message}"]]` });
     await kiosk.pressKeys(Keys.enter);
-    await kiosk.waitForElement(withText('p', 'Panier vide — scannez ou recherchez un article'));
+    // Closed: no renter any more.
+    await kiosk.waitForElement(RENTER_FIELD);
   };
 
   test('lends a scanned unit and a consumable to a renter', async () => {
@@ -119,17 +121,18 @@ describe('cockpit in the kiosk window', () => {
   test('takes back the item a scan in return mode finds with its holder', async () => {
     await closeRenterDropdown();
     await kiosk.click(await kiosk.waitForElement('[role="tab"][data-mode="return"]'));
-    await scan('ITM-TLK-002');
-    // Equipe Scene holds the newest rental of a talkie: its only rental opens at once.
-    await kiosk.waitForElement(withText('button', 'Changer'));
+    await scan('ITM-MAG-001');
+    // Magasin Festival holds the crate on its only rental, which opens at once.
+    await kiosk.waitForElement(withText('span', 'Magasin Festival'));
     await kiosk.click(await kiosk.waitForElement(withText('button', '✓ VALIDER LE RETOUR')));
     await closeOverlay('Retour validé !');
-    const [rental] = await movementsOf('Equipe Scene');
+    const [rental] = await movementsOf('Magasin Festival');
     assert.deepEqual([rental.status, rental.lines[0].returned_quantity], ['finished', 1]);
   });
 
   test('queues a checkout while the service is down and delivers it once when it is back', { timeout: 180_000 }, async () => {
     await closeRenterDropdown();
+    await kiosk.click(await kiosk.waitForElement('[role="tab"][data-mode="rental"]'));
     await pickRenter('Magasin Festival');
     await scan('ITM-GAF-003');
     await kiosk.waitForElement(basketHeading(1));
