@@ -42,7 +42,11 @@ const measureInPage = `
   setField('create-item-code', code);
   setField('create-item-quantity', '9999');
   document.querySelector('[role="dialog"] form').requestSubmit();
-  await until(() => !document.querySelector('[role="dialog"]'), 'the dialog to close');
+  await until(() => !document.getElementById('create-item-name'), 'the create dialog to close');
+  // With printing on, the new item's print dialog follows: closed by Escape.
+  await sleep(500);
+  document.querySelector('[role="dialog"]')?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+  await until(() => !document.querySelector('[role="dialog"]'), 'the print dialog to close');
 
   const removeButton = () => document.querySelector('button[aria-label="Retirer ' + name + ' du panier"]');
   const scanOnce = () => new Promise((done) => {
