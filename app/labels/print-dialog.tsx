@@ -159,9 +159,12 @@ function LabelPreview({ qr, spec }: { qr: QrImage; spec: LabelSpec | null }) {
     );
   }
   if (spec === null) return <p className="text-base font-medium text-red-600 dark:text-red-400">{t('printDialog.qrError')}</p>;
-  // The label is white paper in either theme.
+  // The label is white paper in either theme, and a picture of the printout:
+  // its pale print greys are the paper's, not text on the screen.
   return (
     <div
+      role="img"
+      aria-label={[spec.name, spec.code].filter(Boolean).join(' · ')}
       data-testid="label-preview"
       className="flex max-h-[160px] justify-center overflow-hidden rounded-lg border border-slate-200 bg-white p-2 dark:border-slate-600"
       dangerouslySetInnerHTML={{ __html: buildLabelHtml(spec) }}

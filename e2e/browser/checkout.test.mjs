@@ -69,7 +69,9 @@ describe('checkout in Chromium on the demo backend', () => {
     const gaffer = page.getByRole('button', { name: 'Add Rouleau gaffer to cart' });
     await gaffer.waitFor();
     // The results of the previous search may still be leaving the column.
-    await page.waitForFunction(() => document.querySelectorAll('button[aria-label$=" to cart"][aria-label^="Add "]').length === 1);
+    const addButtons = page.getByRole('button', { name: /^Add .* to cart/ });
+    for (let tries = 0; (await addButtons.count()) !== 1 && tries < 50; tries++) await page.waitForTimeout(100);
+    assert.equal(await addButtons.count(), 1);
     await gaffer.click();
 
     await page.getByText('Le panier contient 1 article(s) à rendre et 1 consommable(s) — deux mouvements seront créés automatiquement.').waitFor();

@@ -1,6 +1,8 @@
 // Shared pieces of the Chromium end-to-end tests: the built application on a
 // local static server and Debian's Chromium driven by playwright-core.
+import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
+import { request } from 'node:https';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -75,3 +77,41 @@ export async function screenshot(page, name) {
   await page.screenshot({ path: join(SCREENSHOT_DIR, `${name}.png`) });
 }
 
+
+/** A call to the HTTPS stand-in from the test itself (its certificate is a throw-away test one). */
+export function standInCall(standIn, method, path) {
+  return new Promise((resolve, reject) => {
+    const req = request(new URL(path, standIn.url), { method, rejectUnauthorized: false }, (res) => {
+      let text = '';
+      res.on('data', (d) => (text += d));
+      res.on('end', () => resolve({ status: res.statusCode, body: text === '' ? null : JSON.parse(text) }));
+    });
+    req.on('error', reject);
+    req.end();
+  });
+}
+
+/** Restores the stand-in's data set and applies tools/stand-in/fixtures/NAME.json. */
+export async function loadFixture(standIn, name) {
+  const { status } = await standInCall(standIn, 'POST', `/__stand-in/fixtures/${name}`);
+  assert.equal(status, 204);
+}
+
+/**
+ * A keyboard-wedge burst with no text field focused: the key-downs and Enter
+ * sent inside the page, `gapMs` apart (0: in one go), as a scanner types them.
+ * Keys sent one by one from here can stall past the scanner's 100 ms gap on a
+ * busy machine.
+ */
+export async function scanBurst(page, code, gapMs = 0) {
+  await page.evaluate(
+    async ([text, gap]) => {
+      if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
+      for (const key of [...text, 'Enter']) {
+        document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+        if (gap > 0) await new Promise((done) => setTimeout(done, gap));
+      }
+    },
+    [code, gapMs],
+  );
+}

@@ -12,18 +12,23 @@ async function withAxe(page) {
 }
 
 /**
- * Checks `context` (an axe context); by default the screen (the shell's
- * <main>) and any open dialog, the shell's own parts being checked with the shell.
+ * Serious and critical violations within `include` (CSS selectors; by default
+ * the screen, the shell's <main>, and any open dialog, the shell's own parts
+ * being checked with the shell), leaving out `exclude`.
  */
-export async function seriousAxeViolations(page, context) {
+export async function seriousAxeViolations(page, { include, exclude = [] } = {}) {
   await withAxe(page);
-  return page.evaluate(async (given) => {
-    const include = ['main', '[role="dialog"]'].filter((selector) => document.querySelector(selector)).map((s) => [s]);
-    const { violations } = await window.axe.run(given ?? { include }, { resultTypes: ['violations'] });
-    return violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-  }, context);
+  return page.evaluate(
+    async ([given, left]) => {
+      const scope = given ?? ['main', '[role="dialog"]'].filter((selector) => document.querySelector(selector));
+      const context = { include: scope.map((s) => [s]), exclude: left.map((s) => [s]) };
+      const { violations } = await window.axe.run(context, { resultTypes: ['violations'] });
+      return violations
+        .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+        .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+    },
+    [include ?? null, exclude],
+  );
 }
 
 // Elements a person touches. Those under what an open modal hides
@@ -83,7 +88,7 @@ export async function faintPlaceholders(page, { include = ['body'], exclude = []
 export async function accessibilityProblems(page, scope = {}) {
   const { include = ['body'], exclude = [] } = scope;
   return {
-    axe: await seriousAxeViolations(page, { include: include.map((s) => [s]), exclude: exclude.map((s) => [s]) }),
+    axe: await seriousAxeViolations(page, { include, exclude }),
     placeholders: await faintPlaceholders(page, { include, exclude }),
     targets: await undersizedTargets(page, { include, exclude }),
   };

@@ -2,10 +2,9 @@
 // backend or on the HTTPS stand-in's fixture data sets where the demo cannot
 // show the case.
 import assert from 'node:assert/strict';
-import { request } from 'node:https';
 import { after, before, describe, it } from 'node:test';
 import { startStandIn } from '../stand-in.mjs';
-import { configEntry, screenshot, startEnvironment, withStoredState } from './harness.mjs';
+import { configEntry, loadFixture, scanBurst, screenshot, standInCall, startEnvironment, withStoredState } from './harness.mjs';
 import { seriousAxeViolations } from './screens-a11y.mjs';
 
 let env;
@@ -19,26 +18,8 @@ after(async () => {
   await Promise.all([env?.close(), standIn?.stop()]);
 });
 
-/** A call to the stand-in from the test itself (its certificate is a throw-away test one). */
-function standInCall(method, path) {
-  return new Promise((resolve, reject) => {
-    const req = request(new URL(path, standIn.url), { method, rejectUnauthorized: false }, (res) => {
-      let text = '';
-      res.on('data', (d) => (text += d));
-      res.on('end', () => resolve({ status: res.statusCode, body: text === '' ? null : JSON.parse(text) }));
-    });
-    req.on('error', reject);
-    req.end();
-  });
-}
-
-async function loadFixture(name) {
-  const { status } = await standInCall('POST', `/__stand-in/fixtures/${name}`);
-  assert.equal(status, 204);
-}
-
 async function movementStatuses() {
-  const { body } = await standInCall('GET', '/api/v1/movements');
+  const { body } = await standInCall(standIn, 'GET', '/api/v1/movements');
   return Object.fromEntries(body.data.map((m) => [m.id, m.status]));
 }
 
@@ -49,20 +30,6 @@ async function kioskAt(path, { url } = {}) {
   return kiosk;
 }
 
-/**
- * A keyboard-wedge burst with no text field focused: the key-downs and Enter
- * in one go inside the page, as fast as a scanner types them. Keys sent one by
- * one from here can stall past the scanner's 100 ms gap on a busy machine.
- */
-async function scanBurst(page, code) {
-  await page.evaluate((text) => {
-    if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
-    for (const key of [...text, 'Enter']) {
-      document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
-    }
-  }, code);
-}
-
 const lineCard = (page, name) => page.getByRole('list', { name: /Retour groupé|Bulk return/ }).getByRole('listitem').filter({ hasText: name });
 
 async function assertAccessible(page, view) {
@@ -71,7 +38,7 @@ async function assertAccessible(page, view) {
 
 describe('bulk return in Chromium', () => {
   it('returns three tools, one scanned twice, in one submission', async () => {
-    await loadFixture('three-tools-lent');
+    await loadFixture(standIn, 'three-tools-lent');
     const { page, problems } = await kioskAt('/bulk-return', { url: `${standIn.url}/api/v1` });
     await page.getByRole('heading', { name: 'Retour groupé' }).waitFor();
     for (const code of ['ITM-MAG-001', 'ITM-TLK-002', 'itm-tlk-002', 'ITM-GAF-003']) {
@@ -91,7 +58,7 @@ describe('bulk return in Chromium', () => {
   });
 
   it('asks which rental to close for a tool open on two, and closes the chosen one', async () => {
-    await loadFixture('two-open-rentals');
+    await loadFixture(standIn, 'two-open-rentals');
     const { page, problems } = await kioskAt('/bulk-return', { url: `${standIn.url}/api/v1` });
     await page.getByRole('heading', { name: 'Retour groupé' }).waitFor();
     await scanBurst(page, 'ITM-MAG-001');
@@ -160,7 +127,7 @@ describe('holders in Chromium', () => {
 
 describe('assisted mode in Chromium', () => {
   it('lends two tools and a consumable to a renter, and the stand-in records a rental and a consumption', async () => {
-    assert.equal((await standInCall('POST', '/__stand-in/reset')).status, 204);
+    assert.equal((await standInCall(standIn, 'POST', '/__stand-in/reset')).status, 204);
     const { page, problems } = await kioskAt('/wizard', { url: `${standIn.url}/api/v1` });
     const next = page.getByRole('button', { name: 'Suivant' });
     await page.getByText('1 / 3').waitFor();
@@ -194,7 +161,7 @@ describe('assisted mode in Chromium', () => {
     await page.getByText('Emprunt enregistré !').waitFor();
     await page.waitForURL('**/cockpit');
 
-    const { body } = await standInCall('GET', '/api/v1/movements');
+    const { body } = await standInCall(standIn, 'GET', '/api/v1/movements');
     const made = body.data
       .filter((m) => m.id !== 5001)
       .reverse()

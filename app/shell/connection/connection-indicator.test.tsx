@@ -70,11 +70,12 @@ describe('indicator', () => {
   });
 
   it.each([
-    [0, null],
     [2, '2 opérations en attente'],
-  ] as const)('offline with %i writes waiting also shows %s', (pendingCount, waiting) => {
-    const { container } = renderIndicator({ status: 'offline', pendingCount });
-    expect(container.querySelector('[data-offline-pending]')?.textContent ?? null).toBe(waiting);
+    [0, null],
+  ] as const)('offline with %i queued writes names them beside "Hors ligne"', (pendingCount, waiting) => {
+    renderIndicator({ status: 'offline', pendingCount });
+    expect(screen.getByText('Hors ligne')).toBeInTheDocument();
+    expect(screen.queryByText(/en attente/)?.textContent ?? null).toBe(waiting);
   });
 
   it('opens nothing without conflicts or failed writes', () => {

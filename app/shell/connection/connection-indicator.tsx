@@ -1,9 +1,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ConnectionStatus } from '../../service/offline/connection-monitor';
-import { lazyDialog } from '../../ui/lazy-dialog';
-
-const ConflictsPanel = lazyDialog(() => import('./conflicts-panel').then((m) => m.ConflictsPanel));
+import { ConflictsPanel } from './conflicts-panel';
 
 const DOT: Record<ConnectionStatus, string> = {
   online: 'bg-emerald-500',
@@ -32,9 +30,9 @@ export function ConnectionIndicator({ status, pendingCount, conflictCount, faile
     <>
       <span aria-hidden className={`inline-block size-3 rounded-full ${DOT[status]}`} />
       <span>{label}</span>
-      {/* Lending goes on through an outage: what waits for the service stays in sight. */}
+      {/* Writes waiting while offline stay in sight: the person knows the work is kept. */}
       {status === 'offline' && pendingCount > 0 && (
-        <span data-offline-pending className="rounded-full bg-amber-100 px-2 py-0.5 text-xs font-semibold text-amber-900 dark:bg-amber-900 dark:text-amber-100">
+        <span className="rounded-full bg-amber-100 px-2 py-0.5 text-xs font-semibold text-amber-900 dark:bg-amber-900 dark:text-amber-100">
           {t('connection.pending', { count: pendingCount })}
         </span>
       )}
@@ -50,8 +48,7 @@ export function ConnectionIndicator({ status, pendingCount, conflictCount, faile
       )}
     </>
   );
-  // A finger's size, 44 px high, whether it opens the panel or not.
-  const groupClass = 'flex min-h-11 items-center gap-2 rounded-lg px-2 text-sm text-slate-700 dark:text-slate-200';
+  const groupClass = 'flex items-center gap-2 rounded-lg px-2 py-1 text-sm text-slate-700 dark:text-slate-200';
   // Conflicts and failed writes need a person: the group then opens the panel.
   const needsPerson = conflictCount > 0 || failedCount > 0;
 
@@ -69,7 +66,7 @@ export function ConnectionIndicator({ status, pendingCount, conflictCount, faile
           type="button"
           disabled={isSyncing}
           onClick={onSyncNow}
-          className="min-h-11 rounded-lg border border-slate-300 bg-white px-3 text-sm font-medium text-slate-800 hover:bg-slate-50 disabled:opacity-50 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100"
+          className="rounded-lg border border-slate-300 bg-white px-3 py-1 text-sm font-medium text-slate-800 hover:bg-slate-50 disabled:opacity-50 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100"
         >
           {isSyncing ? t('connection.syncing') : t('connection.syncNow')}
         </button>

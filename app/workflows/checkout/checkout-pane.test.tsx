@@ -35,7 +35,7 @@ function renderPane({ kind = 'rental', renter = CUISINE }: { kind?: MovementKind
   return { callbacks, onSuccess, search: screen.getByLabelText('Recherche ou scan') };
 }
 
-const card = (name: string) => screen.findByRole('button', { name: `Add ${name} to cart` }, { timeout: 3000 });
+const card = (name: string) => screen.findByRole('button', { name: new RegExp(`^Add ${name} to cart`) }, { timeout: 3000 });
 const basket = () => screen.getByRole('heading', { name: /^Panier/ }).parentElement as HTMLElement;
 
 beforeAll(() => {

@@ -91,9 +91,10 @@ function ResultCard({ result, printing, onAdd, onPrint, onChangeCode }: ResultCa
       <button
         type="button"
         onClick={onAdd}
-        aria-label={t('checkout.addToCart', 'Add {{name}} to cart', { name: result.name })}
         className="flex min-w-0 flex-1 flex-col gap-1 rounded-lg px-2 py-1 text-left hover:bg-slate-50 dark:hover:bg-slate-800"
       >
+        {/* A name that holds the visible text too, so a voice command naming what is shown finds the button. */}
+        <span className="sr-only">{t('checkout.addToCart', 'Add {{name}} to cart', { name: result.name })}</span>
         <span className="flex flex-wrap items-center gap-2">
           <span className="font-semibold text-slate-900 dark:text-slate-100">{result.name}</span>
           <ConsumableBadge consumable={result.type === 'item' && Boolean(result.is_consumable)} />
@@ -205,7 +206,9 @@ export function CheckoutPane({ flow, kind, hasRenter, onBatchPrint, onPrint, onC
   };
 
   return (
-    <div className="flex h-full min-h-0 flex-col gap-4">
+    // Results and basket side by side only when the pane itself is wide: in
+    // the session view it has half the work area.
+    <div className="@container flex h-full min-h-0 flex-col gap-4">
       <section className="flex flex-col gap-2">
         <label htmlFor={searchId} className="text-sm font-semibold text-slate-700 dark:text-slate-300">
           {t('checkout.searchLabel')}
@@ -250,17 +253,17 @@ export function CheckoutPane({ flow, kind, hasRenter, onBatchPrint, onPrint, onC
             {t('checkout.createVariant')}
           </button>
         </div>
-        <p className="text-sm text-slate-500">{t('checkout.searchHint')}</p>
+        <p className="text-sm text-slate-600 dark:text-slate-300">{t('checkout.searchHint')}</p>
         {!flow.isSearching && trimmed.length >= 2 && results.length === 0 ? (
           <p className="font-medium text-slate-700 dark:text-slate-300">{t('checkout.noItemsFound', { query: trimmed })}</p>
         ) : null}
       </section>
 
-      <div className="grid min-h-0 flex-1 grid-cols-1 gap-4 lg:grid-cols-2">
+      <div className="grid min-h-0 flex-1 grid-cols-1 gap-4 @3xl:grid-cols-2">
         <section className="flex min-h-0 flex-col gap-2 overflow-y-auto">
           {results.length > 0 ? (
             <>
-              <h3 className="text-sm font-semibold uppercase tracking-wide text-slate-500">{t('checkout.searchResultsHeading')}</h3>
+              <h3 className="text-sm font-semibold uppercase tracking-wide text-slate-600 dark:text-slate-300">{t('checkout.searchResultsHeading')}</h3>
               <ul className="flex flex-col gap-2">
                 {results.map((result) => {
                   const target = changeCodeTarget(result);
@@ -278,17 +281,17 @@ export function CheckoutPane({ flow, kind, hasRenter, onBatchPrint, onPrint, onC
               </ul>
             </>
           ) : (
-            <p className="py-6 text-center text-slate-500">{hasRenter ? t('checkout.scanToAdd') : t('checkout.selectVolunteerFirst')}</p>
+            <p className="py-6 text-center text-slate-600 dark:text-slate-300">{hasRenter ? t('checkout.scanToAdd') : t('checkout.selectVolunteerFirst')}</p>
           )}
         </section>
 
         <section className="flex min-h-0 flex-col gap-2">
-          <h3 className="flex items-center gap-2 text-sm font-semibold uppercase tracking-wide text-slate-500">
+          <h3 className="flex items-center gap-2 text-sm font-semibold uppercase tracking-wide text-slate-600 dark:text-slate-300">
             {t('checkout.cartHeading', { count: cart.length })}
             {cart.length > 0 ? <span className="rounded-full bg-slate-200 px-2 text-slate-800 dark:bg-slate-700 dark:text-slate-100">Σ {totalQuantity}</span> : null}
           </h3>
           {cart.length === 0 ? (
-            <p className="py-6 text-center text-slate-500">{t('checkout.emptyCartHint')}</p>
+            <p className="py-6 text-center text-slate-600 dark:text-slate-300">{t('checkout.emptyCartHint')}</p>
           ) : (
             <ul className="flex flex-col gap-2 overflow-y-auto">
               {cart.map((line) => (
@@ -306,7 +309,7 @@ export function CheckoutPane({ flow, kind, hasRenter, onBatchPrint, onPrint, onC
               type="button"
               disabled={!flow.canCheckout || posting}
               onClick={() => flow.rentalMutation.mutate()}
-              className="flex h-14 items-center justify-center gap-2 rounded-xl bg-green-600 text-lg font-bold text-white hover:bg-green-700 disabled:opacity-50"
+              className="flex h-14 items-center justify-center gap-2 rounded-xl bg-green-700 text-lg font-bold text-white hover:bg-green-800 disabled:opacity-50"
             >
               {posting ? <LoaderCircle aria-hidden className="size-6 animate-spin" /> : null}
               {t('checkout.validateCheckout')}

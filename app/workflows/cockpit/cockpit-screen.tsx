@@ -223,7 +223,8 @@ export function CockpitScreen() {
             {t('cockpit.idleNotice', { count: IDLE_NOTICE_MS / 1000 })}
           </p>
         )}
-        <div className="min-h-0 flex-1 overflow-y-auto p-4">{pane}</div>
+        {/* Room at the bottom for the shell's status corner, so it covers no button. */}
+        <div className="min-h-0 flex-1 overflow-y-auto p-4 pb-16">{pane}</div>
       </div>
       {wide ? (
         <OpenRentalsSidePanel source={openRentals} selectedId={returns.selectedRental?.id ?? null} onPick={pickOpenRental} />

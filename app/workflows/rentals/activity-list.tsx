@@ -27,7 +27,7 @@ export function activityAge(timestamp: number, now: number, t: Translate, langua
 export function ActivityList() {
   const { t, i18n } = useTranslation();
   const entries = useActivityStore((state) => state.entries);
-  if (entries.length === 0) return <p className="text-sm text-slate-500">{t('activity.noActivity')}</p>;
+  if (entries.length === 0) return <p className="text-sm text-slate-600 dark:text-slate-300">{t('activity.noActivity')}</p>;
   const now = Date.now();
   return (
     <ul className="flex flex-col gap-2">
@@ -40,7 +40,7 @@ export function ActivityList() {
               <span className="font-medium text-slate-900 dark:text-slate-100">{entry.label}</span>
               {entry.detail ? <span className="truncate text-slate-600 dark:text-slate-400">{entry.detail}</span> : null}
             </span>
-            <span className="shrink-0 text-xs text-slate-500">{activityAge(entry.timestamp, now, t, i18n.language)}</span>
+            <span className="shrink-0 text-xs text-slate-600 dark:text-slate-300">{activityAge(entry.timestamp, now, t, i18n.language)}</span>
           </li>
         );
       })}

@@ -58,7 +58,7 @@ export function OpenRentalsList({ rentals, isLoading, error, selectedId = null, 
     );
   }
   if (error) return <p className="text-sm text-red-700 dark:text-red-300">{error}</p>;
-  if (rentals.length === 0) return <p className="text-sm text-slate-500">{t('openRentals.noRentals')}</p>;
+  if (rentals.length === 0) return <p className="text-sm text-slate-600 dark:text-slate-300">{t('openRentals.noRentals')}</p>;
 
   const filterShown = showFilter ?? rentals.length >= FILTER_FROM_COUNT;
   const shown = filterShown ? filterRentals(rentals, filter) : rentals;
@@ -75,7 +75,7 @@ export function OpenRentalsList({ rentals, isLoading, error, selectedId = null, 
           className="h-10 rounded-lg border border-slate-300 bg-white px-3 text-sm dark:border-slate-600 dark:bg-slate-950"
         />
       ) : null}
-      {shown.length === 0 && filter.trim() !== '' ? <p className="text-sm text-slate-500">{t('openRentals.noFilterMatch')}</p> : null}
+      {shown.length === 0 && filter.trim() !== '' ? <p className="text-sm text-slate-600 dark:text-slate-300">{t('openRentals.noFilterMatch')}</p> : null}
       <ul className="flex flex-col gap-2">
         {shown.map((rental) => (
           <li key={rental.uuid || rental.id}>

@@ -14,7 +14,7 @@ import {
 import type { ReturnFlow } from './use-return-flow';
 
 const CHOICE_STYLE: Record<SingleUnitChoice, string> = {
-  returned: 'border-emerald-600 bg-emerald-600 text-white',
+  returned: 'border-emerald-700 bg-emerald-700 text-white',
   lost: 'border-red-600 bg-red-600 text-white',
   kept: 'border-slate-600 bg-slate-600 text-white dark:border-slate-300 dark:bg-slate-300 dark:text-slate-900',
 };

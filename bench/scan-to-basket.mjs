@@ -1,0 +1,135 @@
+// Time from the first key of a scanner burst (36 characters and Enter) to the
+// basket line painted, on the cockpit with the demo backend (mock://festival),
+// in the real kiosk window and in Chromium.
+//
+//   LEDRONA_BUILD_DIR=build-test node bench/scan-to-basket.mjs [runs]
+//
+// LEDRONA_BUILD_DIR must be a -DLEDRONA_TEST_BUILD=ON tree (the window is
+// driven through WebKitWebDriver; Chromium loads its dist/). Each page makes
+// an item with a 36-character code through the cockpit's create dialog, then
+// scans it `runs` times after 5 warm-up scans, emptying the basket between.
+import { configEntry, startEnvironment, withStoredState } from '../e2e/browser/harness.mjs';
+import { Kiosk, makeKioskDirs, startDisplay, waitFor, withText } from '../e2e/window/harness.mjs';
+
+const runs = Number(process.argv[2] ?? 50);
+const warmUp = 5;
+const CODE = 'BENCH-0123456789-ABCDEFGHIJKLMNOPQRS';
+const NAME = 'Banc de mesure';
+if (CODE.length !== 36) throw new Error('the scanned code must have 36 characters');
+
+// Runs in the page: `args` = [runs, warmUp, code, name]. Makes the item, then
+// times each scan: keys dispatched as the wedge delivers them, the end taken
+// in a task queued from the first animation frame after the line appears,
+// that is once the frame holding it has been painted.
+const measureInPage = `
+  const [runs, warmUp, code, name] = args;
+  const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+  const until = async (probe, what) => {
+    for (let i = 0; i < 200; i += 1) { if (probe()) return; await sleep(25); }
+    throw new Error('timed out waiting for ' + what);
+  };
+  const setField = (id, value) => {
+    const field = document.getElementById(id);
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, value);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  };
+  const button = (label) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === label || b.title === label);
+
+  await until(() => button('Créer un nouvel outil'), 'the cockpit');
+  button('Créer un nouvel outil').click();
+  await until(() => document.getElementById('create-item-name'), 'the create dialog');
+  setField('create-item-name', name);
+  setField('create-item-code', code);
+  setField('create-item-quantity', '9999');
+  document.querySelector('[role="dialog"] form').requestSubmit();
+  await until(() => !document.getElementById('create-item-name'), 'the create dialog to close');
+  // With printing on, the new item's print dialog follows: closed by Escape.
+  await sleep(500);
+  document.querySelector('[role="dialog"]')?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+  await until(() => !document.querySelector('[role="dialog"]'), 'the print dialog to close');
+
+  const removeButton = () => document.querySelector('button[aria-label="Retirer ' + name + ' du panier"]');
+  const scanOnce = () => new Promise((done) => {
+    let start;
+    const observer = new MutationObserver(() => {
+      if (!removeButton()) return;
+      observer.disconnect();
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => done(performance.now() - start);
+        channel.port2.postMessage(null);
+      });
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
+    if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
+    start = performance.now();
+    for (const key of [...code, 'Enter']) {
+      document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    }
+  });
+
+  const times = [];
+  for (let i = 0; i < warmUp + runs; i += 1) {
+    const ms = await scanOnce();
+    if (i >= warmUp) times.push(ms);
+    removeButton().click();
+    await until(() => !removeButton(), 'the line to go');
+    // Past the basket's guard against one scan delivered twice.
+    await sleep(300);
+  }
+  return times;
+`;
+
+function summary(times) {
+  const sorted = [...times].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
+  return { median: at(0.5), p95: at(0.95), min: sorted[0], max: sorted.at(-1) };
+}
+
+async function inWindow() {
+  const display = await startDisplay();
+  const dirs = await makeKioskDirs();
+  let kiosk;
+  try {
+    kiosk = await Kiosk.start({ display: display.display, ...dirs });
+    // Configured for the demo backend through the setup screen.
+    await kiosk.waitForElement(withText('h1', 'Configuration du kiosk'), { timeout: 30000 });
+    for (const [id, value] of [['setup-url', 'mock://festival'], ['setup-token', 'demo-token']]) {
+      const field = await kiosk.findElement(`#${id}`);
+      await kiosk.clear(field);
+      await kiosk.typeInto(field, value);
+    }
+    await kiosk.click(await kiosk.findElement(withText('button', 'Enregistrer et lancer')));
+    await waitFor(async () => (await kiosk.path()) === '/cockpit', { timeout: 20000, what: 'the cockpit' });
+    return await kiosk.evaluate(measureInPage, runs, warmUp, CODE, NAME);
+  } finally {
+    await kiosk?.quit();
+    await display.stop();
+    await dirs.remove();
+  }
+}
+
+async function inChromium() {
+  const env = await startEnvironment();
+  try {
+    const { page } = await env.newKiosk();
+    await withStoredState(page, env.baseUrl, configEntry(), '/cockpit');
+    await page.getByRole('tablist').waitFor();
+    return await page.evaluate(
+      ([body, args]) => new Function('args', `return (async () => { ${body} })();`)(args),
+      [measureInPage, [runs, warmUp, CODE, NAME]],
+    );
+  } finally {
+    await env.close();
+  }
+}
+
+const format = (ms) => `${ms.toFixed(1)} ms`;
+
+for (const [where, measure] of [
+  ['kiosk window (WebKitGTK)', inWindow],
+  ['Chromium', inChromium],
+]) {
+  const s = summary(await measure());
+  console.log(`${where}: ${runs} scans, median ${format(s.median)}, p95 ${format(s.p95)} (min ${format(s.min)}, max ${format(s.max)})`);
+}

@@ -1,0 +1,164 @@
+// The cockpit in the real kiosk window against the HTTPS stand-in: a checkout
+// by scanner burst, a return, and a checkout made while the service is down
+// that is queued, shown, and delivered exactly once when it comes back.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { chmod, mkdir, writeFile } from 'node:fs/promises';
+import { request } from 'node:https';
+import { join } from 'node:path';
+
+import { startStandIn } from '../stand-in.mjs';
+import { Keys, Kiosk, buildDir, makeKioskDirs, startDisplay, waitFor, withText } from './harness.mjs';
+
+const TOKEN = 'cockpit-token';
+const FIXTURE = 'lent-with-units';
+const caDir = () => join(buildDir(), 'test-ca');
+const RENTER_FIELD = 'input[aria-label="Nom ou prénom du bénévole"]';
+
+describe('cockpit in the kiosk window', () => {
+  let display;
+  let standIn;
+  let dirs;
+  let kiosk;
+
+  before(async () => {
+    // The stand-in serves a certificate of the test CA that a test build trusts.
+    [display, standIn, dirs] = await Promise.all([
+      startDisplay(),
+      startStandIn({ token: TOKEN, tlsDir: caDir(), fixture: FIXTURE }),
+      makeKioskDirs(),
+    ]);
+    // Configured at start by a provisioning file in its (user-only) data directory.
+    await mkdir(dirs.appData, { recursive: true, mode: 0o700 });
+    await chmod(dirs.appData, 0o700);
+    const payload = { version: 1, apiBaseUrl: `https://localhost:${standIn.port}/api/v1`, apiToken: TOKEN };
+    await writeFile(join(dirs.appData, 'provisioning.json'), JSON.stringify(payload));
+    kiosk = await Kiosk.start({ display: display.display, ...dirs });
+    await kiosk.waitForPath('/cockpit', { timeout: 20000 });
+  });
+
+  after(async () => {
+    await kiosk?.quit();
+    await Promise.all([standIn?.stop(), display?.stop()]);
+    await dirs?.remove();
+  });
+
+  /** One call to the stand-in from the test itself, trusting the test CA. */
+  function callStandIn(method, path) {
+    const ca = readFileSync(join(caDir(), 'ca.pem'));
+    return new Promise((resolve, reject) => {
+      const url = new URL(`https://localhost:${standIn.port}${path}`);
+      const req = request(url, { method, ca, headers: { Authorization: `Bearer ${TOKEN}` } }, (res) => {
+        let text = '';
+        res.on('data', (d) => (text += d));
+        res.on('end', () => resolve(text === '' ? null : JSON.parse(text)));
+      });
+      req.on('error', reject);
+      req.end();
+    });
+  }
+
+  const movementsOf = async (renter) =>
+    (await callStandIn('GET', '/api/v1/movements')).data.filter((m) => m.renter?.name === renter);
+
+  const indicatorText = () => kiosk.execute('return document.querySelector("[data-connection-status]")?.textContent ?? ""');
+  const indicatorStatus = () => kiosk.execute('return document.querySelector("[data-connection-status]")?.dataset.connectionStatus ?? null');
+
+  // The focused picker shows the recent renters over the tabs; a press on the
+  // side panel closes it.
+  async function closeRenterDropdown() {
+    await kiosk.click(await kiosk.waitForElement(withText('h2', 'Activité récente')));
+    await waitFor(async () => (await kiosk.findElements(withText('h3', 'Bénévoles récents'))).length === 0, {
+      what: 'the recent renters to close',
+    });
+  }
+
+  async function pickRenter(name) {
+    const field = await kiosk.waitForElement(RENTER_FIELD);
+    await kiosk.typeInto(field, name.split(' ').at(-1).toLowerCase());
+    await kiosk.click(await kiosk.waitForElement({ xpath: `//li[@role="option"]//button[contains(normalize-space(), "${name}")]` }));
+    await kiosk.waitForElement(withText('button', 'Changer'));
+  }
+
+  async function scan(code) {
+    // One burst: the keys and Enter in one action sequence, as a scanner types them.
+    await kiosk.execute('document.activeElement?.blur()');
+    await kiosk.typeKeys(`${code}${Keys.enter}`);
+  }
+
+  const basketHeading = (lines) => ({ xpath: `//h3[starts-with(normalize-space(), "Panier (${lines})")]` });
+
+  const closeOverlay = async (message) => {
+    await kiosk.waitForElement({ xpath: `//button[.//span[normalize-space()="${message}"]]` });
+    await kiosk.pressKeys(Keys.enter);
+    // Closed: no renter any more.
+    await kiosk.waitForElement(RENTER_FIELD);
+  };
+
+  test('lends a scanned unit and a consumable to a renter', async () => {
+    await closeRenterDropdown();
+    await pickRenter('Equipe Cuisine');
+    await scan('TLK-SN-1');
+    await kiosk.waitForElement(withText('span', 'SN: TLK-SN-1'));
+    await scan('ITM-GAF-003');
+    await kiosk.waitForElement(basketHeading(2));
+    const before = (await movementsOf('Equipe Cuisine')).length;
+    await kiosk.click(await kiosk.findElement(withText('button', "✓ VALIDER L'EMPRUNT")));
+    await closeOverlay('Emprunt validé !');
+
+    const all = await movementsOf('Equipe Cuisine');
+    const made = all.slice(0, all.length - before);
+    assert.deepEqual(
+      made.map((m) => [m.kind, m.lines.map((l) => [l.name, l.quantity])]).sort(),
+      [
+        ['consumption', [['Rouleau gaffer', 1]]],
+        ['rental', [['Talkie festival', 1]]],
+      ],
+    );
+  });
+
+  test('takes back the item a scan in return mode finds with its holder', async () => {
+    await closeRenterDropdown();
+    await kiosk.click(await kiosk.waitForElement('[role="tab"][data-mode="return"]'));
+    await scan('ITM-MAG-001');
+    // Magasin Festival holds the crate on its only rental, which opens at once.
+    await kiosk.waitForElement(withText('span', 'Magasin Festival'));
+    await kiosk.click(await kiosk.waitForElement(withText('button', '✓ VALIDER LE RETOUR')));
+    await closeOverlay('Retour validé !');
+    const [rental] = await movementsOf('Magasin Festival');
+    assert.deepEqual([rental.status, rental.lines[0].returned_quantity], ['finished', 1]);
+  });
+
+  test('queues a checkout while the service is down and delivers it once when it is back', { timeout: 180_000 }, async () => {
+    await closeRenterDropdown();
+    await kiosk.click(await kiosk.waitForElement('[role="tab"][data-mode="rental"]'));
+    await pickRenter('Magasin Festival');
+    await scan('ITM-GAF-003');
+    await kiosk.waitForElement(basketHeading(1));
+
+    await standIn.stop();
+    await waitFor(async () => (await indicatorStatus()) === 'offline', { timeout: 45_000, what: 'the indicator to show offline' });
+    await kiosk.click(await kiosk.findElement(withText('button', "✓ VALIDER L'EMPRUNT")));
+    await closeOverlay('Emprunt validé (hors ligne) !');
+    await waitFor(async () => (await indicatorText()).includes('1 opération en attente'), {
+      timeout: 15_000,
+      what: 'the indicator to name the queued checkout',
+    });
+
+    // Back at the same address, with the data set it had before the outage.
+    standIn = await startStandIn({ token: TOKEN, tlsDir: caDir(), fixture: FIXTURE, port: standIn.port });
+    await waitFor(async () => (await indicatorStatus()) === 'online', { timeout: 60_000, what: 'the queue to be delivered' });
+    const { ledger } = await callStandIn('GET', '/__stand-in/faults');
+    assert.deepEqual(
+      ledger.map((entry) => [entry.method, entry.path]),
+      [['POST', '/kiosk/movements']],
+    );
+    assert.notEqual(ledger[0].key, null);
+    const delivered = (await movementsOf('Magasin Festival')).filter((m) => m.lines.some((l) => l.name === 'Rouleau gaffer'));
+    assert.deepEqual(
+      delivered.map((m) => [m.kind, m.lines.map((l) => [l.name, l.quantity])]),
+      [['consumption', [['Rouleau gaffer', 1]]]],
+    );
+  });
+});
