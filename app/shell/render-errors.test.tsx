@@ -1,4 +1,4 @@
-import { act, render, screen } from '@testing-library/react';
+import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { createMemoryRouter, RouterProvider } from 'react-router';
@@ -65,7 +65,7 @@ describe('render failures', () => {
 
     // The shell stays usable: the bar still navigates.
     await user.click(screen.getByRole('link', { name: 'Cockpit' }));
-    expect(router.state.location.pathname).toBe('/cockpit');
+    await waitFor(() => expect(router.state.location.pathname).toBe('/cockpit'));
     expect(await screen.findByRole('tablist', { name: 'Modes' })).toBeInTheDocument();
   });
 

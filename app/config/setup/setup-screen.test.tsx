@@ -295,7 +295,7 @@ describe('connection test', () => {
       act: async () => {
         fireEvent.change(screen.getByPlaceholderText('LDR-CFG:1:… ou JSON brut'), { target: { value: encodePayload(PAYLOAD) } });
         await userEvent.click(screen.getByRole('button', { name: 'Appliquer la configuration' }));
-        await userEvent.click(screen.getByRole('button', { name: 'Appliquer' }));
+        await userEvent.click(await screen.findByRole('button', { name: 'Appliquer' }));
         await screen.findByText('Configuration appliquée — mode kiosk activé au démarrage.');
       },
       kept: { apiBaseUrl: PAYLOAD.apiBaseUrl, apiToken: PAYLOAD.apiToken, isConfigured: true },
@@ -315,7 +315,7 @@ describe('connection test', () => {
       edit: async () => {
         fireEvent.change(screen.getByPlaceholderText('LDR-CFG:1:… ou JSON brut'), { target: { value: encodePayload(PAYLOAD) } });
         await userEvent.click(screen.getByRole('button', { name: 'Appliquer la configuration' }));
-        await userEvent.click(screen.getByRole('button', { name: 'Appliquer' }));
+        await userEvent.click(await screen.findByRole('button', { name: 'Appliquer' }));
         await screen.findByText('Configuration appliquée — mode kiosk activé au démarrage.');
       },
     },
@@ -366,7 +366,7 @@ describe('quick setup', () => {
 
   it('confirms a pasted payload with the token masked, applies it and refills the form', async () => {
     const { field } = await paste(`  ${encodePayload(PAYLOAD)}\n`);
-    const dialog = screen.getByRole('dialog', { name: 'Appliquer cette configuration ?' });
+    const dialog = await screen.findByRole('dialog', { name: 'Appliquer cette configuration ?' });
     expect(within(dialog).getByText('URL : https://depot.ledrona.ch/api/v1')).toBeInTheDocument();
     expect(within(dialog).getByText('Jeton : abcd…wxyz (39 chars)')).toBeInTheDocument();
     expect(within(dialog).getByText('PIN défini')).toBeInTheDocument();
@@ -394,7 +394,7 @@ describe('quick setup', () => {
 
   it('opens the confirmation on its apply button, so Enter applies', async () => {
     const { user } = await paste(encodePayload(PAYLOAD));
-    const dialog = screen.getByRole('dialog', { name: 'Appliquer cette configuration ?' });
+    const dialog = await screen.findByRole('dialog', { name: 'Appliquer cette configuration ?' });
     await waitFor(() => expect(within(dialog).getByRole('button', { name: 'Appliquer' })).toHaveFocus());
     await user.keyboard('{Enter}');
     expect(await screen.findByText('Configuration appliquée — mode kiosk activé au démarrage.')).toBeInTheDocument();
@@ -402,7 +402,7 @@ describe('quick setup', () => {
 
   it('speaks the language the payload switched to in its notice', async () => {
     await paste(encodePayload({ ...PAYLOAD, language: 'en', kioskOnLaunch: false }));
-    await userEvent.click(screen.getByRole('button', { name: 'Appliquer' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Appliquer' }));
     expect(await screen.findByText('Configuration applied — you can save.')).toBeInTheDocument();
     expect(screen.getByRole('heading', { level: 1 })).not.toHaveTextContent('Configuration du kiosk');
   });
