@@ -11,6 +11,7 @@
 import { labelToolsScript } from '../e2e/browser/label-tools.mjs';
 import { startEnvironment } from '../e2e/browser/harness.mjs';
 import { Kiosk, makeKioskDirs, startDisplay } from '../e2e/window/harness.mjs';
+import { summary } from './stats.mjs';
 
 const runs = Number(process.argv[2] ?? 100);
 const warmUp = 10;
@@ -39,11 +40,6 @@ const measureInPage = `
   };
 `;
 
-function summary(times) {
-  const sorted = [...times].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
-  return { median: at(0.5), p95: at(0.95), min: sorted[0], max: sorted.at(-1) };
-}
 
 async function inWindow() {
   const display = await startDisplay();

@@ -17,6 +17,7 @@ import { fileURLToPath } from 'node:url';
 import { pageBundle } from '../e2e/page-bundle.mjs';
 import { startStandIn } from '../e2e/stand-in.mjs';
 import { Kiosk, buildDir, makeKioskDirs, startDisplay } from '../e2e/window/harness.mjs';
+import { summary } from './stats.mjs';
 
 const enqueues = Number(process.argv[2] ?? 500);
 const writes = Number(process.argv[3] ?? 1000);
@@ -25,11 +26,6 @@ const warmUp = 20;
 const TOKEN = 'bench-token';
 const ENTRY = join(dirname(fileURLToPath(import.meta.url)), 'offline-queue-entry.ts');
 
-function summary(times) {
-  const sorted = [...times].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
-  return { median: at(0.5), p95: at(0.95), min: sorted[0], max: sorted.at(-1) };
-}
 
 const ms = (value) => `${value.toFixed(1)} ms`;
 

@@ -14,6 +14,7 @@ import { join } from 'node:path';
 
 import { startStandIn } from '../e2e/stand-in.mjs';
 import { Kiosk, buildDir, makeKioskDirs, startDisplay, waitFor, withText } from '../e2e/window/harness.mjs';
+import { summary } from './stats.mjs';
 
 const runs = Number(process.argv[2] ?? 30);
 const warmUp = 3;
@@ -53,11 +54,9 @@ const measureInPage = `
   return times;
 `;
 
-function summary(times) {
-  const sorted = [...times].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
+function rounded(times) {
   const round = (ms) => Math.round(ms * 10) / 10;
-  return { median: round(at(0.5)), p95: round(at(0.95)), min: round(sorted[0]), max: round(sorted.at(-1)) };
+  return Object.fromEntries(Object.entries(summary(times)).map(([name, ms]) => [name, round(ms)]));
 }
 
 // The service by a provisioning file; the demo, which the file does not take, on the setup screen.
@@ -96,7 +95,7 @@ const results = {};
 try {
   {
     const { kiosk, dirs } = await startKiosk(display, 'mock://festival');
-    results['online, demo backend'] = summary(await measure(kiosk, warmUp + runs));
+    results['online, demo backend'] = rounded(await measure(kiosk, warmUp + runs));
     await kiosk.quit();
     await dirs.remove();
   }
@@ -104,16 +103,16 @@ try {
     let standIn = await startStandIn({ token: TOKEN, tlsDir: join(buildDir(), 'test-ca') });
     const { kiosk, dirs } = await startKiosk(display, `https://localhost:${standIn.port}/api/v1`);
     try {
-      results['online, HTTPS stand-in'] = summary(await measure(kiosk, warmUp + runs));
+      results['online, HTTPS stand-in'] = rounded(await measure(kiosk, warmUp + runs));
       await standIn.stop();
       standIn = null;
       // Before the monitor's next probe: each scan's request is refused first.
-      results['offline, request refused, then catalogue'] = summary(await measure(kiosk, warmUp + runs));
+      results['offline, request refused, then catalogue'] = rounded(await measure(kiosk, warmUp + runs));
       await waitFor(async () => (await kiosk.execute('return document.querySelector("[data-connection-status]")?.dataset.connectionStatus')) === 'offline', {
         timeout: 45_000,
         what: 'the monitor to find the service unreachable',
       });
-      results['offline, local catalogue'] = summary(await measure(kiosk, warmUp + runs));
+      results['offline, local catalogue'] = rounded(await measure(kiosk, warmUp + runs));
     } finally {
       await standIn?.stop();
       await kiosk.quit();

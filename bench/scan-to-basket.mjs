@@ -10,6 +10,7 @@
 // scans it `runs` times after 5 warm-up scans, emptying the basket between.
 import { configEntry, startEnvironment, withStoredState } from '../e2e/browser/harness.mjs';
 import { Kiosk, makeKioskDirs, startDisplay, waitFor, withText } from '../e2e/window/harness.mjs';
+import { summary } from './stats.mjs';
 
 const runs = Number(process.argv[2] ?? 50);
 const warmUp = 5;
@@ -80,11 +81,6 @@ const measureInPage = `
   return times;
 `;
 
-function summary(times) {
-  const sorted = [...times].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
-  return { median: at(0.5), p95: at(0.95), min: sorted[0], max: sorted.at(-1) };
-}
 
 async function inWindow() {
   const display = await startDisplay();
