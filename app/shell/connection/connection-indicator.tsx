@@ -1,7 +1,9 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ConnectionStatus } from '../../service/offline/connection-monitor';
-import { ConflictsPanel } from './conflicts-panel';
+import { lazyDialog } from '../../ui/lazy-dialog';
+
+const ConflictsPanel = lazyDialog(() => import('./conflicts-panel').then((m) => m.ConflictsPanel));
 
 const DOT: Record<ConnectionStatus, string> = {
   online: 'bg-emerald-500',
@@ -30,7 +32,7 @@ export function ConnectionIndicator({ status, pendingCount, conflictCount, faile
     <>
       <span aria-hidden className={`inline-block size-3 rounded-full ${DOT[status]}`} />
       <span>{label}</span>
-      {/* Writes waiting while offline stay in sight: the person knows the work is kept. */}
+      {/* Lending goes on through an outage: what waits for the service stays in sight. */}
       {status === 'offline' && pendingCount > 0 && (
         <span className="rounded-full bg-amber-100 px-2 py-0.5 text-xs font-semibold text-amber-900 dark:bg-amber-900 dark:text-amber-100">
           {t('connection.pending', { count: pendingCount })}
@@ -48,7 +50,8 @@ export function ConnectionIndicator({ status, pendingCount, conflictCount, faile
       )}
     </>
   );
-  const groupClass = 'flex items-center gap-2 rounded-lg px-2 py-1 text-sm text-slate-700 dark:text-slate-200';
+  // A finger's size, 44 px high, whether it opens the panel or not.
+  const groupClass = 'flex min-h-11 items-center gap-2 rounded-lg px-2 text-sm text-slate-700 dark:text-slate-200';
   // Conflicts and failed writes need a person: the group then opens the panel.
   const needsPerson = conflictCount > 0 || failedCount > 0;
 
@@ -66,7 +69,7 @@ export function ConnectionIndicator({ status, pendingCount, conflictCount, faile
           type="button"
           disabled={isSyncing}
           onClick={onSyncNow}
-          className="rounded-lg border border-slate-300 bg-white px-3 py-1 text-sm font-medium text-slate-800 hover:bg-slate-50 disabled:opacity-50 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100"
+          className="min-h-11 rounded-lg border border-slate-300 bg-white px-3 text-sm font-medium text-slate-800 hover:bg-slate-50 disabled:opacity-50 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100"
         >
           {isSyncing ? t('connection.syncing') : t('connection.syncNow')}
         </button>
