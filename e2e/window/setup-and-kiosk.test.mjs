@@ -213,7 +213,7 @@ describe('setup and kiosk mode in the kiosk window', () => {
     const { kiosk } = await freshKiosk();
     await kiosk.waitForElement(setupHeading, { timeout: 20000 });
     // Printing is on by default, so detection runs as the screen opens.
-    const toggle = await kiosk.findElement('button[aria-label="Impression d\'étiquettes"]');
+    const toggle = await kiosk.findElement('button[aria-label^="Impression d\'étiquettes,"]');
     assert.equal(await kiosk.attribute(toggle, 'aria-pressed'), 'true');
     await kiosk.waitForElement('select#setup-printer');
     const options = await kiosk.execute(
