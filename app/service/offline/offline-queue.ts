@@ -270,12 +270,17 @@ export class OfflineQueueService {
     if (!db || this.isProcessing) return;
     this.isProcessing = true;
     try {
+      // Each synced commit overlaps a send: the 'retrying' mark its own, the
+      // deletion of a delivered write the next one. A run cut in between
+      // leaves a row 'pending', or a delivered write that the next run sends
+      // again under its write key, which the service applies only once.
+      let booking: Promise<boolean> = Promise.resolve(true);
       for (const request of await this.getPending()) {
-        await this.updateStatus(request.id, 'retrying');
-        const outcome = await this.replay(request);
-        const goOn = await this.record(db, request, outcome);
-        if (!goOn) break;
+        const [outcome] = await Promise.all([this.replay(request), this.updateStatus(request.id, 'retrying'), booking]);
+        booking = this.record(db, request, outcome);
+        if (outcome.kind !== 'delivered' && !(await booking)) break;
       }
+      await booking;
     } finally {
       this.isProcessing = false;
     }
