@@ -60,22 +60,22 @@ export function PrintDialog({ open, onOpenChange, target }: Props) {
     };
   }, [open, uuid, type]);
 
-  const spec: LabelSpec | null =
+  const label: LabelSpec | null =
     target && qr.state === 'ready'
       ? { qrDataUrl: qr.url, name: target.name, code: displayCode(target.code), widthMm, heightMm, labelType: target.type }
       : null;
 
   const print = async () => {
-    if (!spec) return;
+    if (!label) return;
     setStatus('printing');
     setErrorText('');
     try {
       if (direct) {
-        await printLabelSilent({ ...spec, printerName, copies });
+        await printLabelSilent({ ...label, printerName, copies });
         setStatus('done');
         setTimeout(() => onOpenChange(false), CLOSE_AFTER_PRINT_MS);
       } else {
-        await printLabelHtml(joinLabels(Array.from({ length: copies }, () => buildLabelHtml(spec))));
+        await printLabelHtml(joinLabels(Array.from({ length: copies }, () => buildLabelHtml(label))));
         setStatus('idle');
       }
     } catch (error) {
@@ -102,7 +102,7 @@ export function PrintDialog({ open, onOpenChange, target }: Props) {
       }
       description={t('printDialog.description', 'Prévisualisez et imprimez une étiquette pour cet élément.')}
     >
-      <LabelPreview qr={qr} spec={spec} />
+      <LabelPreview qr={qr} label={label} />
 
       <div className="flex flex-col gap-2">
         <label htmlFor="print-copies" className="text-base font-semibold">
@@ -137,7 +137,7 @@ export function PrintDialog({ open, onOpenChange, target }: Props) {
 
       <PrintButton
         status={status}
-        disabled={spec === null}
+        disabled={label === null}
         onClick={() => void print()}
         texts={{
           printing: t('printDialog.printing'),
@@ -149,7 +149,7 @@ export function PrintDialog({ open, onOpenChange, target }: Props) {
   );
 }
 
-function LabelPreview({ qr, spec }: { qr: QrImage; spec: LabelSpec | null }) {
+function LabelPreview({ qr, label }: { qr: QrImage; label: LabelSpec | null }) {
   const { t } = useTranslation();
   if (qr.state === 'generating') {
     return (
@@ -158,16 +158,16 @@ function LabelPreview({ qr, spec }: { qr: QrImage; spec: LabelSpec | null }) {
       </div>
     );
   }
-  if (spec === null) return <p className="text-base font-medium text-red-600 dark:text-red-400">{t('printDialog.qrError')}</p>;
+  if (label === null) return <p className="text-base font-medium text-red-600 dark:text-red-400">{t('printDialog.qrError')}</p>;
   // The label is white paper in either theme, and a picture of the printout:
   // its pale print greys are the paper's, not text on the screen.
   return (
     <div
       role="img"
-      aria-label={[spec.name, spec.code].filter(Boolean).join(' · ')}
+      aria-label={[label.name, label.code].filter(Boolean).join(' · ')}
       data-testid="label-preview"
       className="flex max-h-[160px] justify-center overflow-hidden rounded-lg border border-slate-200 bg-white p-2 dark:border-slate-600"
-      dangerouslySetInnerHTML={{ __html: buildLabelHtml(spec) }}
+      dangerouslySetInnerHTML={{ __html: buildLabelHtml(label) }}
     />
   );
 }
