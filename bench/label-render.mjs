@@ -9,8 +9,7 @@
 // the kiosk's own, bundled by e2e/browser/label-tools.mjs and evaluated in
 // each page.
 import { labelToolsScript } from '../e2e/browser/label-tools.mjs';
-import { startEnvironment } from '../e2e/browser/harness.mjs';
-import { Kiosk, makeKioskDirs, startDisplay } from '../e2e/window/harness.mjs';
+import { evaluateBody, withChromiumPage, withKioskWindow } from './engines.mjs';
 import { summary } from './stats.mjs';
 
 const runs = Number(process.argv[2] ?? 100);
@@ -41,36 +40,21 @@ const measureInPage = `
 `;
 
 
-async function inWindow() {
-  const display = await startDisplay();
-  const dirs = await makeKioskDirs();
-  let kiosk;
-  try {
-    kiosk = await Kiosk.start({ display: display.display, ...dirs });
+function inWindow() {
+  return withKioskWindow(async (kiosk) => {
     await kiosk.waitForElement('#root > *', { timeout: 30000 });
     await kiosk.execute(await labelToolsScript());
-    return await kiosk.evaluate(measureInPage, runs, warmUp);
-  } finally {
-    await kiosk?.quit();
-    await display.stop();
-    await dirs.remove();
-  }
+    return kiosk.evaluate(measureInPage, runs, warmUp);
+  });
 }
 
-async function inChromium() {
-  const env = await startEnvironment();
-  try {
-    const { page } = await env.newKiosk();
+function inChromium() {
+  return withChromiumPage(async (page, env) => {
     await page.goto(`${env.baseUrl}/setup`);
     await page.locator('#root > *').first().waitFor();
     await page.evaluate(await labelToolsScript());
-    return await page.evaluate(
-      ([body, args]) => new Function('args', `return (async () => { ${body} })();`)(args),
-      [measureInPage, [runs, warmUp]],
-    );
-  } finally {
-    await env.close();
-  }
+    return evaluateBody(page, measureInPage, [runs, warmUp]);
+  });
 }
 
 const format = (ms) => `${ms.toFixed(1)} ms`;

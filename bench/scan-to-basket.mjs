@@ -8,8 +8,9 @@
 // driven through WebKitWebDriver; Chromium loads its dist/). Each page makes
 // an item with a 36-character code through the cockpit's create dialog, then
 // scans it `runs` times after 5 warm-up scans, emptying the basket between.
-import { configEntry, startEnvironment, withStoredState } from '../e2e/browser/harness.mjs';
-import { Kiosk, makeKioskDirs, startDisplay, waitFor, withText } from '../e2e/window/harness.mjs';
+import { configEntry, withStoredState } from '../e2e/browser/harness.mjs';
+import { waitFor, withText } from '../e2e/window/harness.mjs';
+import { evaluateBody, withChromiumPage, withKioskWindow } from './engines.mjs';
 import { summary } from './stats.mjs';
 
 const runs = Number(process.argv[2] ?? 50);
@@ -82,12 +83,8 @@ const measureInPage = `
 `;
 
 
-async function inWindow() {
-  const display = await startDisplay();
-  const dirs = await makeKioskDirs();
-  let kiosk;
-  try {
-    kiosk = await Kiosk.start({ display: display.display, ...dirs });
+function inWindow() {
+  return withKioskWindow(async (kiosk) => {
     // Configured for the demo backend through the setup screen.
     await kiosk.waitForElement(withText('h1', 'Configuration du kiosk'), { timeout: 30000 });
     for (const [id, value] of [['setup-url', 'mock://festival'], ['setup-token', 'demo-token']]) {
@@ -97,27 +94,16 @@ async function inWindow() {
     }
     await kiosk.click(await kiosk.findElement(withText('button', 'Enregistrer et lancer')));
     await waitFor(async () => (await kiosk.path()) === '/cockpit', { timeout: 20000, what: 'the cockpit' });
-    return await kiosk.evaluate(measureInPage, runs, warmUp, CODE, NAME);
-  } finally {
-    await kiosk?.quit();
-    await display.stop();
-    await dirs.remove();
-  }
+    return kiosk.evaluate(measureInPage, runs, warmUp, CODE, NAME);
+  });
 }
 
-async function inChromium() {
-  const env = await startEnvironment();
-  try {
-    const { page } = await env.newKiosk();
+function inChromium() {
+  return withChromiumPage(async (page, env) => {
     await withStoredState(page, env.baseUrl, configEntry(), '/cockpit');
     await page.getByRole('tablist').waitFor();
-    return await page.evaluate(
-      ([body, args]) => new Function('args', `return (async () => { ${body} })();`)(args),
-      [measureInPage, [runs, warmUp, CODE, NAME]],
-    );
-  } finally {
-    await env.close();
-  }
+    return evaluateBody(page, measureInPage, [runs, warmUp, CODE, NAME]);
+  });
 }
 
 const format = (ms) => `${ms.toFixed(1)} ms`;
