@@ -1,5 +1,6 @@
+import { useCallback, useLayoutEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useBlocker } from 'react-router';
+import { useBlocker, type BlockerFunction } from 'react-router';
 import { DialogFrame } from '../../ui/dialog-frame';
 
 /**
@@ -8,9 +9,18 @@ import { DialogFrame } from '../../ui/dialog-frame';
  */
 export function LeaveGuardDialog({ count }: { count: number }) {
   const { t } = useTranslation();
-  const blocker = useBlocker(
-    ({ currentLocation, nextLocation }) => count > 0 && currentLocation.pathname !== nextLocation.pathname,
+  // The router registers a blocker in a passive effect, which may run after
+  // the new line is painted; reading the count through a ref set at commit
+  // keeps the guard current from the moment a line is on screen.
+  const listed = useRef(count);
+  useLayoutEffect(() => {
+    listed.current = count;
+  });
+  const shouldBlock = useCallback<BlockerFunction>(
+    ({ currentLocation, nextLocation }) => listed.current > 0 && currentLocation.pathname !== nextLocation.pathname,
+    [],
   );
+  const blocker = useBlocker(shouldBlock);
   const blocked = blocker.state === 'blocked';
   return (
     <DialogFrame
