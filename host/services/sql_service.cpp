@@ -12,6 +12,7 @@
 
 #include "paths.hpp"
 #include "resources.hpp"
+#include "serial_worker.hpp"
 #include "text.hpp"
 
 namespace ledrona {
@@ -24,15 +25,23 @@ struct statement_finalizer {
 };
 using statement = std::unique_ptr<sqlite3_stmt, statement_finalizer>;
 
+struct connection_closer {
+    void operator()(sqlite3* handle) const { sqlite3_close_v2(handle); }
+};
+
+// One open database and the thread its statements run on, one after the
+// other in the order the page sent them. The handle is used on the main
+// thread only while it is opened; after that, only on the worker.
 class database : public resource {
 public:
     database(sqlite3* handle, sql_limits limits) : handle_(handle), limits_(limits) {}
-    ~database() override { sqlite3_close_v2(handle_); }
-    database(const database&) = delete;
-    database& operator=(const database&) = delete;
 
-    sqlite3* get() const { return handle_; }
+    sqlite3* get() const { return handle_.get(); }
     const sql_limits& limits() const { return limits_; }
+
+    // Main thread only. Statements posted before the database is released
+    // still run: releasing it waits for them.
+    void post(serial_worker::work_fn work, reply_fn reply) { worker_.post(std::move(work), std::move(reply)); }
 
     // Starts the time one statement may run; the progress handler stops it
     // once that has passed.
@@ -40,16 +49,17 @@ public:
     bool past_deadline() const { return std::chrono::steady_clock::now() > deadline_; }
 
     std::string last_error() const {
-        if (sqlite3_errcode(handle_) == SQLITE_INTERRUPT)
+        if (sqlite3_errcode(get()) == SQLITE_INTERRUPT)
             return "the statement was stopped: it ran longer than " + std::to_string(limits_.statement_time.count()) +
                    " ms";
-        return sqlite3_errmsg(handle_);
+        return sqlite3_errmsg(get());
     }
 
 private:
-    sqlite3* handle_;
+    std::unique_ptr<sqlite3, connection_closer> handle_;
     sql_limits limits_;
     std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+    serial_worker worker_;  // last: it ends, running what was posted, before the handle closes
 };
 
 result<std::string> plain_db_name(const std::string& db) {
@@ -231,17 +241,15 @@ json column_value(sqlite3_stmt* s, int column) {
     }
 }
 
-result<json> sql_execute(const json& args) {
-    auto db = find_database(args);
-    if (!db) return fail(db.error());
-    auto s = prepare_bound(**db, args);
+result<json> sql_execute(database& db, const json& args) {
+    auto s = prepare_bound(db, args);
     if (!s) return fail(s.error());
-    sqlite3* handle = (*db)->get();
+    sqlite3* handle = db.get();
     auto changes_before = sqlite3_total_changes64(handle);
     int rc;
     while ((rc = sqlite3_step(s->get())) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) return fail((*db)->last_error());
+    if (rc != SQLITE_DONE) return fail(db.last_error());
     // sqlite3_changes64 keeps the count of the last INSERT/UPDATE/DELETE, so
     // a statement that changed nothing reports 0 rather than that count.
     auto rows = sqlite3_total_changes64(handle) == changes_before ? 0 : sqlite3_changes64(handle);
@@ -255,12 +263,10 @@ std::size_t value_size(sqlite3_stmt* s, int column) {
     return 8;
 }
 
-result<json> sql_select(const json& args) {
-    auto db = find_database(args);
-    if (!db) return fail(db.error());
-    auto s = prepare_bound(**db, args);
+result<json> sql_select(database& db, const json& args) {
+    auto s = prepare_bound(db, args);
     if (!s) return fail(s.error());
-    const sql_limits& limits = (*db)->limits();
+    const sql_limits& limits = db.limits();
     json rows = json::array();
     std::size_t bytes = 0;
     int rc;
@@ -277,10 +283,22 @@ result<json> sql_select(const json& args) {
         }
         rows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) return fail((*db)->last_error());
+    if (rc != SQLITE_DONE) return fail(db.last_error());
     return rows;
 }
 
+// A statement runs on its database's thread, so that a synced commit never
+// stalls the main loop (and the HTTP service's work on it).
+service_handler on_database_thread(result<json> (*run)(database&, const json&)) {
+    return [run](const json& args, reply_fn reply) {
+        auto db = find_database(args);
+        if (!db) return reply(fail(db.error()));
+        database& target = **db;
+        target.post([run, &target, args] { return run(target, args); }, std::move(reply));
+    };
+}
+
+// Waits for the statements sent before it.
 result<json> sql_close(const json& args) {
     auto db = find_database(args);
     if (!db) return fail(db.error());
@@ -296,8 +314,8 @@ void register_sql_service(registry& r, sql_limits limits) {
     r.add_command("sql_load", {{"db", arg_type::string}}, [limits](const json& args) { return sql_load(limits, args); });
     std::vector<arg_spec> statement_args = {
         {"rid", arg_type::u32}, {"query", arg_type::string}, {"values", arg_type::array}};
-    r.add_command("sql_execute", statement_args, sql_execute);
-    r.add_command("sql_select", statement_args, sql_select);
+    r.add_service("sql_execute", statement_args, on_database_thread(sql_execute));
+    r.add_service("sql_select", statement_args, on_database_thread(sql_select));
     r.add_command("sql_close", {{"rid", arg_type::u32}}, sql_close);
     register_resource_close(r);
 }

@@ -25,12 +25,17 @@ namespace ledrona {
 // an integer beyond the signed 64-bit range binds as a real; objects and
 // arrays bind as their JSON text. Values are never spliced into the text.
 //
+// Each database runs its statements on a thread of its own, one after the
+// other in the order they were sent, and answers on the main loop; a synced
+// commit never holds up the rest of the host. `sql_close` (or releasing the
+// handle) waits for the statements sent before it.
+//
 // `sql_select` yields row objects keyed by column name: integers and reals
 // as numbers, text as strings, null, and blobs as arrays of byte values.
 void register_sql_service(registry& r);
 
-// What one statement may take: it runs on the UI thread, and a select's rows
-// are held in memory until they are sent.
+// What one statement may take: the statements after it on the same database
+// wait for it, and a select's rows are held in memory until they are sent.
 struct sql_limits {
     std::chrono::milliseconds statement_time{5000};
     std::size_t max_rows = 100000;

@@ -9,7 +9,11 @@
 namespace ledrona {
 namespace {
 
+using testing::answer;
 using testing::call;
+using testing::run_until;
+using testing::start;
+using testing::wait_for;
 namespace fs = std::filesystem;
 
 // A real database file in a scratch data directory.
@@ -32,6 +36,10 @@ protected:
     }
     result<json> select(const std::string& query, json values = json::array()) {
         return call(services_, "sql_select", {{"rid", rid_}, {"query", query}, {"values", std::move(values)}});
+    }
+    // Sends a statement without waiting for its answer.
+    answer start_statement(std::string_view command, const std::string& query, json values = json::array()) {
+        return start(services_, command, {{"rid", rid_}, {"query", query}, {"values", std::move(values)}});
     }
     fs::path data_dir() const { return scratch_ / "com.varbelon.ledrona-kiosk"; }
 
@@ -172,6 +180,30 @@ TEST_F(sql_service, rows_survive_closing_and_reopening) {
     EXPECT_TRUE(call(services_, "resource_close", {{"rid", 999999}}).ok()) << "releasing an unknown handle is harmless";
 }
 
+TEST_F(sql_service, statements_sent_at_once_run_in_order_and_closing_waits_for_them) {
+    constexpr int count = 40;
+    std::vector<answer> inserts;
+    for (int i = 1; i <= count; ++i)
+        inserts.push_back(start_statement("sql_execute", "INSERT INTO items (name, qty) VALUES ($1, $2)",
+                                          {"item " + std::to_string(i), i}));
+    answer doubled = start_statement("sql_execute", "UPDATE items SET qty = qty * 2");
+    answer seen = start_statement("sql_select", "SELECT sum(qty) AS total FROM items");
+    ASSERT_TRUE(call(services_, "sql_close", {{"rid", rid_}}).ok());
+    answer late = start_statement("sql_select", "SELECT 1");
+
+    for (int i = 1; i <= count; ++i) {
+        auto inserted = wait_for(inserts[i - 1]);
+        ASSERT_TRUE(inserted.ok()) << inserted.error();
+        EXPECT_EQ((*inserted)["lastInsertId"], i);
+    }
+    EXPECT_EQ((*wait_for(doubled))["rowsAffected"], count);
+    EXPECT_EQ(*wait_for(seen), json::parse(R"([{"total": 1640}])")) << "the select saw every write sent before it";
+    EXPECT_EQ(wait_for(late).error(), "no database is open under rid " + std::to_string(rid_));
+
+    rid_ = call(services_, "sql_load", {{"db", "sqlite:offline_queue.db"}})->get<std::uint32_t>();
+    EXPECT_EQ(*select("SELECT count(*) AS n, max(qty) AS top FROM items"), json::parse(R"([{"n": 40, "top": 80}])"));
+}
+
 TEST_F(sql_service, a_fresh_database_keeps_committed_rows_across_a_power_cut) {
     // Write-ahead log synced on every commit; the schema is not trusted.
     EXPECT_EQ(*select("PRAGMA journal_mode"), json::parse(R"([{"journal_mode": "wal"}])"));
@@ -271,6 +303,23 @@ TEST_F(limited_sql_service, a_statement_that_runs_too_long_or_returns_too_much_i
     ASSERT_TRUE(most_rows.ok()) << most_rows.error();
     EXPECT_EQ(most_rows->size(), 1000u);
     EXPECT_EQ(*select("SELECT 1 AS one"), json::parse(R"([{"one": 1}])"));
+}
+
+TEST_F(limited_sql_service, the_main_loop_keeps_running_while_a_statement_runs) {
+    answer counted = start_statement(
+        "sql_select", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
+    bool ticked = false;
+    g_timeout_add(
+        10,
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &ticked);
+    ASSERT_TRUE(run_until([&] { return ticked || counted->has_value(); }));
+    EXPECT_TRUE(ticked);
+    EXPECT_FALSE(counted->has_value()) << "the 200 ms statement answered before a 10 ms timer of the main loop fired";
+    EXPECT_EQ(wait_for(counted).error(), "the statement was stopped: it ran longer than 200 ms");
 }
 
 }  // namespace
