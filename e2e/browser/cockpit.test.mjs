@@ -35,8 +35,8 @@ async function cockpit({ fixture = 'lent-with-units', settings = {} } = {}) {
 }
 
 /**
- * The controls a person could press that something else covers: a point near
- * each corner or the middle of a control that hits another element. Controls
+ * The controls a person could press that something else covers: a point at
+ * the middle or near an edge of a control that hits another element. Controls
  * their scroll box clips are left out.
  */
 function coveredControls(page) {
@@ -53,12 +53,14 @@ function coveredControls(page) {
     for (const el of document.querySelectorAll('main button, main [role="tab"], main input, main textarea')) {
       const rect = el.getBoundingClientRect();
       if (rect.width === 0 || clipped(el, rect)) continue;
+      // The middle of each edge, not the rounded corners, which hit nothing.
+      const [x, y] = [(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2];
       const points = [
-        [rect.left + 3, rect.top + 3],
-        [rect.right - 3, rect.top + 3],
-        [rect.left + 3, rect.bottom - 3],
-        [rect.right - 3, rect.bottom - 3],
-        [(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2],
+        [x, y],
+        [rect.left + 3, y],
+        [rect.right - 3, y],
+        [x, rect.top + 3],
+        [x, rect.bottom - 3],
       ];
       if (points.some(([x, y]) => !el.contains(document.elementFromPoint(x, y)))) {
         covered.push(el.getAttribute('aria-label') || el.textContent.trim() || el.outerHTML.slice(0, 60));
