@@ -1,11 +1,11 @@
 import { useAppStore } from '../../config/app-store';
 import { isNetworkError } from '../errors';
-import { scanCode } from '../kiosk-api';
+import { scanCode, searchItems } from '../kiosk-api';
 import { listRenterTags, searchRenters } from '../renters-api';
-import type { RenterTag, RenterWithTagNames, ScanResult } from '../types';
+import type { RenterTag, RenterWithTagNames, ScanResult, SearchResult } from '../types';
 import { localCatalogue, type CatalogueThing, type LocalCatalogue } from './local-catalogue';
 
-// Scans and renter searches that fall back on the local catalogue when the
+// Scans, item searches and renter searches that fall back on the local catalogue when the
 // service gives no reply. A refusal, or any other failure, is not an outage:
 // it goes to the caller unchanged.
 
@@ -87,5 +87,34 @@ export async function listRenterTagsOrCatalogue(catalogue: LocalCatalogue = loca
   } catch (error) {
     if (!isOutage(error, catalogue)) throw error;
     return fromCatalogue(() => catalogue.tags(), error);
+  }
+}
+
+/** A catalogue record in the shape of a search result; its stock is not known. */
+export function catalogueSearchResult(thing: CatalogueThing): SearchResult {
+  const result: SearchResult = {
+    type: thing.kind === 'unit' ? 'variant' : 'item',
+    id: thing.kind === 'unit' ? (thing.variantId ?? thing.itemId) : thing.itemId,
+    item_id: thing.itemId,
+    uuid: thing.uuid,
+    name: thing.name,
+    code: thing.code,
+    is_consumable: thing.isConsumable,
+    offline: true,
+  };
+  if (thing.serialNumber !== undefined) result.serial_number = thing.serialNumber;
+  return result;
+}
+
+/** The checkout's item search; without a reply, the catalogue's items and units holding the text. */
+export async function searchItemsOrCatalogue(text: string, limit: number, catalogue: LocalCatalogue = localCatalogue): Promise<SearchResult[]> {
+  try {
+    return await searchItems(text, limit);
+  } catch (error) {
+    if (!isOutage(error, catalogue)) throw error;
+    // "*" is the service's "everything"; the catalogue's is the empty text.
+    const wanted = text.trim() === '*' ? '' : text;
+    const things = await fromCatalogue(() => catalogue.findThings(wanted, limit), error);
+    return things.map(catalogueSearchResult);
   }
 }
