@@ -238,7 +238,9 @@ export class LocalCatalogue {
   /** Fire and forget: a failure is logged, the screens never wait for it. */
   private remember(rows: CatalogueRow[]): void {
     if (rows.length === 0 || !this.isAvailable()) return;
-    for (const row of rows) if (row.kind === 'item' || row.kind === 'unit') this.keepSeen(`${row.kind}:${row.id}`, row.data as CatalogueThing);
+    for (const row of rows) {
+      if (row.kind === 'item' || row.kind === 'unit') this.keepSeen(`${row.kind}:${row.id}`, row.data as CatalogueThing);
+    }
     this.writes = this.writes.then(() =>
       afterCurrentTask(() => this.write(rows)).catch((error: unknown) => {
         console.warn('[offline] could not update the local catalogue:', error);
