@@ -205,41 +205,6 @@ describe('the checkout search without a reply', () => {
   });
 });
 
-describe('codes seen in this run', () => {
-  it('resolves them without reading the database, and a code taken by a later report from the database', async () => {
-    const catalogue = new LocalCatalogue();
-    catalogue.rememberScan(unitScan);
-    await catalogue.settled();
-    const selects = () => host?.names().filter((name) => name === 'sql_select').length ?? 0;
-    const before = selects();
-    expect(await catalogue.findCode('per-1-sn9\r')).toEqual(drillUnit);
-    expect(await catalogue.findCode(`LDR:1:i:${DRILL_UUID}`)).toEqual(drill);
-    expect(selects()).toBe(before);
-
-    // The drill now carries another code: its old one no longer names it.
-    catalogue.rememberScan(drillScan('PER-NEW'));
-    await catalogue.settled();
-    expect(await catalogue.findCode('PER-1')).toBeNull();
-    expect(await catalogue.findCode('PER-NEW')).toMatchObject({ itemId: 4, code: 'PER-NEW' });
-  });
-
-  it('keeps no more of them than its limit; one pushed out is read from the database', async () => {
-    const catalogue = new LocalCatalogue(2);
-    const item = (id: number): SearchResult => ({ type: 'item', id, item_id: id, uuid: `item-${id}`, name: `Outil ${id}`, code: `C-${id}` });
-    catalogue.rememberSearchResults([item(1), item(2)]);
-    await catalogue.settled();
-    catalogue.rememberSearchResults([item(3)]);
-    const selects = () => host?.names().filter((name) => name === 'sql_select').length ?? 0;
-    const before = selects();
-    expect(await catalogue.findCode('C-3')).toMatchObject({ itemId: 3 });
-    expect(await catalogue.findCode('C-2')).toMatchObject({ itemId: 2 });
-    expect(selects()).toBe(before);
-    // Item 3 is not written yet: item 1 is still in the file.
-    expect(await catalogue.findCode('C-1')).toMatchObject({ itemId: 1 });
-    expect(selects()).toBe(before + 1);
-  });
-});
-
 describe('bound', () => {
   it('drops the records seen longest ago beyond its limit; seeing one again keeps it', async () => {
     const catalogue = new LocalCatalogue(3);

@@ -99,16 +99,6 @@ function thingRow(thing: CatalogueThing): CatalogueRow {
   return { kind: thing.kind, id, uuid: nonEmpty(thing.uuid) ?? null, code: nonEmpty(thing.code) ?? null, searchText, data: thing };
 }
 
-/** Where a scanned code points: a label code at a uuid of its kind, any other code at itself, case aside. */
-function codeKey(code: string, label: { kind: RecordKind; uuid: string } | null): string {
-  return label ? `uuid:${label.kind}:${label.uuid}` : `code:${code.toLowerCase()}`;
-}
-
-/** Whether `thing` still answers to `key` (a record reported later may have taken its code). */
-function answersTo(thing: CatalogueThing, key: string): boolean {
-  return key === codeKey(thing.code, null) || key === codeKey('', { kind: thing.kind, uuid: thing.uuid });
-}
-
 /** What a resolved scan says about the item, and the unit when there is one. */
 export function scanThings(result: ScanResult): CatalogueThing[] {
   const { item, variant } = result;
@@ -187,13 +177,6 @@ export class LocalCatalogue {
   private db: Promise<Database> | null = null;
   /** Writes run one after the other, each after the reply that caused it was used. */
   private writes: Promise<void> = Promise.resolve();
-  /**
-   * The items and units reported in this run, newest last, and the codes and
-   * label uuids that name them: a code seen in this run resolves without a
-   * round trip through the host's SQL service.
-   */
-  private readonly seen = new Map<string, CatalogueThing>();
-  private readonly seenKeys = new Map<string, string>();
   readonly limit: number;
 
   constructor(limit = CATALOGUE_LIMIT) {
@@ -238,9 +221,6 @@ export class LocalCatalogue {
   /** Fire and forget: a failure is logged, the screens never wait for it. */
   private remember(rows: CatalogueRow[]): void {
     if (rows.length === 0 || !this.isAvailable()) return;
-    for (const row of rows) {
-      if (row.kind === 'item' || row.kind === 'unit') this.keepSeen(`${row.kind}:${row.id}`, row.data as CatalogueThing);
-    }
     this.writes = this.writes.then(() =>
       afterCurrentTask(() => this.write(rows)).catch((error: unknown) => {
         console.warn('[offline] could not update the local catalogue:', error);
@@ -267,36 +247,14 @@ export class LocalCatalogue {
     await db.execute(SQL.prune, [this.limit]);
   }
 
-  private keepSeen(recordKey: string, thing: CatalogueThing): void {
-    this.seen.delete(recordKey);
-    this.seen.set(recordKey, thing);
-    if (thing.code !== '') this.seenKeys.set(codeKey(thing.code, null), recordKey);
-    if (thing.uuid !== '') this.seenKeys.set(codeKey('', { kind: thing.kind, uuid: thing.uuid }), recordKey);
-    if (this.seen.size <= this.limit) return;
-    const [oldestKey, oldest] = this.seen.entries().next().value as [string, CatalogueThing];
-    this.seen.delete(oldestKey);
-    for (const key of [codeKey(oldest.code, null), codeKey('', { kind: oldest.kind, uuid: oldest.uuid })]) {
-      if (this.seenKeys.get(key) === oldestKey) this.seenKeys.delete(key);
-    }
-  }
-
-  private seenFor(key: string): CatalogueThing | null {
-    const recordKey = this.seenKeys.get(key);
-    const thing = recordKey === undefined ? undefined : this.seen.get(recordKey);
-    return thing && answersTo(thing, key) ? { ...thing } : null;
-  }
-
   /** The item or unit a scanned code names: a label code by its uuid, any other by its code. */
   async findCode(scanned: string): Promise<CatalogueThing | null> {
     const code = normalizeScanCode(scanned);
     if (code === '') return null;
-    const match = LABEL_CODE.exec(code);
-    const kind = match ? LABEL_KINDS[match[1]] : undefined;
-    const label = match && kind ? { kind, uuid: match[2] } : null;
-    const known = this.seenFor(codeKey(code, label));
-    if (known) return known;
     const db = await this.database();
-    const [row] = label ? await db.select(SQL.byUuid, [label.kind, label.uuid]) : await db.select(SQL.byCode, [code]);
+    const label = LABEL_CODE.exec(code);
+    const kind = label ? LABEL_KINDS[label[1]] : undefined;
+    const [row] = label && kind ? await db.select(SQL.byUuid, [kind, label[2]]) : await db.select(SQL.byCode, [code]);
     return dataOf<CatalogueThing>(row);
   }
 
