@@ -197,6 +197,21 @@ describe('the checkout search without a reply', () => {
     await expect(searchItemsOrCatalogue('perc', 10)).rejects.toMatchObject({ response: expect.anything() });
   });
 
+  it('while the monitor finds the service unreachable, answers from the catalogue without a request; asks when it knows nothing', async () => {
+    useAppStore.setState({ isOnline: false });
+    try {
+      const asked = () => host?.names().filter((name) => name === 'http_send').length ?? 0;
+      const before = asked();
+      expect(await searchItemsOrCatalogue('perc', 10)).toContainEqual(offlineDrill);
+      expect(asked()).toBe(before);
+      answer = () => json({ results: [] });
+      expect(await searchItemsOrCatalogue('scie', 10)).toEqual([]);
+      expect(asked()).toBe(before + 1);
+    } finally {
+      useAppStore.setState({ isOnline: true });
+    }
+  });
+
   it('reports the outage when the catalogue cannot be read', async () => {
     const log = vi.spyOn(console, 'warn').mockImplementation(() => {});
     sql.breakCommand('sql_select', 'disk I/O error');

@@ -106,15 +106,35 @@ export function catalogueSearchResult(thing: CatalogueThing): SearchResult {
   return result;
 }
 
-/** The checkout's item search; without a reply, the catalogue's items and units holding the text. */
+/** "*" is the service's "everything"; the catalogue's is the empty text. */
+async function catalogueMatches(text: string, limit: number, catalogue: LocalCatalogue): Promise<SearchResult[]> {
+  const things = await catalogue.findThings(text.trim() === '*' ? '' : text, limit);
+  return things.map(catalogueSearchResult);
+}
+
+async function knownMatchesWhileUnreachable(text: string, limit: number, catalogue: LocalCatalogue): Promise<SearchResult[]> {
+  if (useAppStore.getState().isOnline || !catalogue.isAvailable()) return [];
+  try {
+    return await catalogueMatches(text, limit, catalogue);
+  } catch (error) {
+    console.warn('[offline] could not read the local catalogue:', error);
+    return [];
+  }
+}
+
+/**
+ * The checkout's item search; without a reply, the catalogue's items and
+ * units holding the text. While the monitor finds the service unreachable,
+ * the catalogue answers first, as for scans; the service is still asked when
+ * it knows nothing.
+ */
 export async function searchItemsOrCatalogue(text: string, limit: number, catalogue: LocalCatalogue = localCatalogue): Promise<SearchResult[]> {
+  const known = await knownMatchesWhileUnreachable(text, limit, catalogue);
+  if (known.length > 0) return known;
   try {
     return await searchItems(text, limit);
   } catch (error) {
     if (!isOutage(error, catalogue)) throw error;
-    // "*" is the service's "everything"; the catalogue's is the empty text.
-    const wanted = text.trim() === '*' ? '' : text;
-    const things = await fromCatalogue(() => catalogue.findThings(wanted, limit), error);
-    return things.map(catalogueSearchResult);
+    return fromCatalogue(() => catalogueMatches(text, limit, catalogue), error);
   }
 }
