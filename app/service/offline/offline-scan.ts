@@ -30,22 +30,23 @@ async function fromCatalogue<T>(lookup: () => Promise<T>, outage: unknown): Prom
 }
 
 /**
- * While the connection monitor finds the service unreachable, a code the
- * catalogue knows is resolved at once instead of waiting for a request that
- * may only time out; any other code still asks the service.
+ * While the connection monitor finds the service unreachable, what the
+ * catalogue knows is taken at once instead of waiting for a request that may
+ * only time out; `none` otherwise, or when the catalogue cannot be read.
  */
-async function knownWhileUnreachable(code: string, catalogue: LocalCatalogue): Promise<CatalogueThing | null> {
-  if (useAppStore.getState().isOnline || !catalogue.isAvailable()) return null;
+async function whileUnreachable<T>(lookup: () => Promise<T>, none: T, catalogue: LocalCatalogue): Promise<T> {
+  if (useAppStore.getState().isOnline || !catalogue.isAvailable()) return none;
   try {
-    return await catalogue.findCode(code);
+    return await lookup();
   } catch (error) {
     console.warn('[offline] could not read the local catalogue:', error);
-    return null;
+    return none;
   }
 }
 
 export async function resolveScan(code: string, catalogue: LocalCatalogue = localCatalogue): Promise<ScanResolution> {
-  const known = await knownWhileUnreachable(code, catalogue);
+  // A code the catalogue does not know still asks the service.
+  const known = await whileUnreachable(() => catalogue.findCode(code), null, catalogue);
   if (known) return { source: 'catalogue', thing: known };
   try {
     return { source: 'service', result: await scanCode(code) };
@@ -112,16 +113,6 @@ async function catalogueMatches(text: string, limit: number, catalogue: LocalCat
   return things.map(catalogueSearchResult);
 }
 
-async function knownMatchesWhileUnreachable(text: string, limit: number, catalogue: LocalCatalogue): Promise<SearchResult[]> {
-  if (useAppStore.getState().isOnline || !catalogue.isAvailable()) return [];
-  try {
-    return await catalogueMatches(text, limit, catalogue);
-  } catch (error) {
-    console.warn('[offline] could not read the local catalogue:', error);
-    return [];
-  }
-}
-
 /**
  * The checkout's item search; without a reply, the catalogue's items and
  * units holding the text. While the monitor finds the service unreachable,
@@ -129,7 +120,7 @@ async function knownMatchesWhileUnreachable(text: string, limit: number, catalog
  * it knows nothing.
  */
 export async function searchItemsOrCatalogue(text: string, limit: number, catalogue: LocalCatalogue = localCatalogue): Promise<SearchResult[]> {
-  const known = await knownMatchesWhileUnreachable(text, limit, catalogue);
+  const known = await whileUnreachable(() => catalogueMatches(text, limit, catalogue), [], catalogue);
   if (known.length > 0) return known;
   try {
     return await searchItems(text, limit);
