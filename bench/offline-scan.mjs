@@ -1,9 +1,9 @@
-// Time from a scanner burst's Enter to the basket line painted, in the real
-// kiosk window: online on the demo backend ("mock://festival"), online against
-// the HTTPS stand-in, and offline (the stand-in stopped) from the local
-// catalogue the online scans filled: first while each scan's request is still
-// tried and refused, then once the connection monitor has found the service
-// unreachable.
+// Time from a scanner burst's Enter to the basket line painted (and to the
+// line in the DOM), in the real kiosk window: online on the demo backend
+// ("mock://festival"), online against the HTTPS stand-in, and offline (the
+// stand-in stopped) from the local catalogue the online scans filled: first
+// while each scan's request is still tried and refused, then once the
+// connection monitor has found the service unreachable.
 //
 //   LEDRONA_BUILD_DIR=build-test node bench/offline-scan.mjs [runs]
 //
@@ -45,8 +45,9 @@ const measureInPage = `
     const start = performance.now();
     press('Enter');
     await added;
+    const inDom = performance.now() - start;
     await painted();
-    times.push(performance.now() - start);
+    times.push([performance.now() - start, inDom]);
     for (const button of document.querySelectorAll('button[aria-label^="Retirer "]')) button.click();
     // Past the basket's repeat guard for the same item.
     await new Promise((done) => setTimeout(done, 300));
@@ -85,17 +86,21 @@ async function startKiosk(display, apiBaseUrl) {
   return { kiosk, dirs };
 }
 
-async function measure(kiosk, count) {
-  const times = await kiosk.evaluate(measureInPage, CODES, count);
-  return times.slice(warmUp);
+const results = {};
+const inDom = {};
+
+/** Scans `warmUp + runs` times; keeps the times to the painted line and to the line in the DOM under `name`. */
+async function measure(kiosk, name) {
+  const times = (await kiosk.evaluate(measureInPage, CODES, warmUp + runs)).slice(warmUp);
+  results[name] = rounded(times.map(([painted]) => painted));
+  inDom[name] = rounded(times.map(([, dom]) => dom));
 }
 
 const display = await startDisplay();
-const results = {};
 try {
   {
     const { kiosk, dirs } = await startKiosk(display, 'mock://festival');
-    results['online, demo backend'] = rounded(await measure(kiosk, warmUp + runs));
+    await measure(kiosk, 'online, demo backend');
     await kiosk.quit();
     await dirs.remove();
   }
@@ -103,16 +108,16 @@ try {
     let standIn = await startStandIn({ token: TOKEN, tlsDir: join(buildDir(), 'test-ca') });
     const { kiosk, dirs } = await startKiosk(display, `https://localhost:${standIn.port}/api/v1`);
     try {
-      results['online, HTTPS stand-in'] = rounded(await measure(kiosk, warmUp + runs));
+      await measure(kiosk, 'online, HTTPS stand-in');
       await standIn.stop();
       standIn = null;
       // Before the monitor's next probe: each scan's request is refused first.
-      results['offline, request refused, then catalogue'] = rounded(await measure(kiosk, warmUp + runs));
+      await measure(kiosk, 'offline, request refused, then catalogue');
       await waitFor(async () => (await kiosk.execute('return document.querySelector("[data-connection-status]")?.dataset.connectionStatus')) === 'offline', {
         timeout: 45_000,
         what: 'the monitor to find the service unreachable',
       });
-      results['offline, local catalogue'] = rounded(await measure(kiosk, warmUp + runs));
+      await measure(kiosk, 'offline, local catalogue');
     } finally {
       await standIn?.stop();
       await kiosk.quit();
@@ -125,3 +130,6 @@ try {
 
 console.log(`scan to basket line painted, ${runs} runs each (after ${warmUp} warm-up scans)`);
 console.table(results);
+// Without the frame's rendering, which follows the machine's load more than the scan's path.
+console.log('scan to basket line in the DOM');
+console.table(inDom);

@@ -2,7 +2,7 @@
 // basket line painted, on the cockpit with the demo backend (mock://festival),
 // in the real kiosk window and in Chromium.
 //
-//   LEDRONA_BUILD_DIR=build-test node bench/scan-to-basket.mjs [runs]
+//   LEDRONA_BUILD_DIR=build-test node bench/scan-to-basket.mjs [runs] [window|chromium]
 //
 // LEDRONA_BUILD_DIR must be a -DLEDRONA_TEST_BUILD=ON tree (the window is
 // driven through WebKitWebDriver; Chromium loads its dist/). Each page makes
@@ -14,17 +14,20 @@ import { evaluateBody, withChromiumPage, withKioskWindow } from './engines.mjs';
 import { summary } from './stats.mjs';
 
 const runs = Number(process.argv[2] ?? 50);
+/** Only one of the two engines, to compare builds of the kiosk quickly. */
+const only = process.argv[3];
 const warmUp = 5;
 const CODE = 'BENCH-0123456789-ABCDEFGHIJKLMNOPQRS';
 const NAME = 'Banc de mesure';
 if (CODE.length !== 36) throw new Error('the scanned code must have 36 characters');
+const BATCH = 10;
 
-// Runs in the page: `args` = [runs, warmUp, code, name]. Makes the item, then
+// Runs in the page: `args` = [runs, warmUp, code, name, makeItem]. Makes the item (when asked), then
 // times each scan: keys dispatched as the wedge delivers them, the end taken
 // in a task queued from the first animation frame after the line appears,
 // that is once the frame holding it has been painted.
 const measureInPage = `
-  const [runs, warmUp, code, name] = args;
+  const [runs, warmUp, code, name, makeItem] = args;
   const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
   const until = async (probe, what) => {
     for (let i = 0; i < 200; i += 1) { if (probe()) return; await sleep(25); }
@@ -38,17 +41,19 @@ const measureInPage = `
   const button = (label) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === label || b.title === label);
 
   await until(() => button('Créer un nouvel outil'), 'the cockpit');
-  button('Créer un nouvel outil').click();
-  await until(() => document.getElementById('create-item-name'), 'the create dialog');
-  setField('create-item-name', name);
-  setField('create-item-code', code);
-  setField('create-item-quantity', '9999');
-  document.querySelector('[role="dialog"] form').requestSubmit();
-  await until(() => !document.getElementById('create-item-name'), 'the create dialog to close');
-  // With printing on, the new item's print dialog follows: closed by Escape.
-  await sleep(500);
-  document.querySelector('[role="dialog"]')?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-  await until(() => !document.querySelector('[role="dialog"]'), 'the print dialog to close');
+  if (makeItem) {
+    button('Créer un nouvel outil').click();
+    await until(() => document.getElementById('create-item-name'), 'the create dialog');
+    setField('create-item-name', name);
+    setField('create-item-code', code);
+    setField('create-item-quantity', '9999');
+    document.querySelector('[role="dialog"] form').requestSubmit();
+    await until(() => !document.getElementById('create-item-name'), 'the create dialog to close');
+    // With printing on, the new item's print dialog follows: closed by Escape.
+    await sleep(500);
+    document.querySelector('[role="dialog"]')?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    await until(() => !document.querySelector('[role="dialog"]'), 'the print dialog to close');
+  }
 
   const removeButton = () => document.querySelector('button[aria-label="Retirer ' + name + ' du panier"]');
   const scanOnce = () => new Promise((done) => {
@@ -94,7 +99,13 @@ function inWindow() {
     }
     await kiosk.click(await kiosk.findElement(withText('button', 'Enregistrer et lancer')));
     await waitFor(async () => (await kiosk.path()) === '/cockpit', { timeout: 20000, what: 'the cockpit' });
-    return kiosk.evaluate(measureInPage, runs, warmUp, CODE, NAME);
+    // In batches: one script of the driver may run 30 s at most.
+    await kiosk.evaluate(measureInPage, 0, warmUp, CODE, NAME, true);
+    const times = [];
+    for (let done = 0; done < runs; done += BATCH) {
+      times.push(...(await kiosk.evaluate(measureInPage, Math.min(BATCH, runs - done), 0, CODE, NAME, false)));
+    }
+    return times;
   });
 }
 
@@ -102,16 +113,16 @@ function inChromium() {
   return withChromiumPage(async (page, env) => {
     await withStoredState(page, env.baseUrl, configEntry(), '/cockpit');
     await page.getByRole('tablist').waitFor();
-    return evaluateBody(page, measureInPage, [runs, warmUp, CODE, NAME]);
+    return evaluateBody(page, measureInPage, [runs, warmUp, CODE, NAME, true]);
   });
 }
 
 const format = (ms) => `${ms.toFixed(1)} ms`;
 
 for (const [where, measure] of [
-  ['kiosk window (WebKitGTK)', inWindow],
-  ['Chromium', inChromium],
-]) {
+  ['kiosk window (WebKitGTK)', inWindow, 'window'],
+  ['Chromium', inChromium, 'chromium'],
+].filter(([, , name]) => only === undefined || only === name)) {
   const s = summary(await measure());
   console.log(`${where}: ${runs} scans, median ${format(s.median)}, p95 ${format(s.p95)} (min ${format(s.min)}, max ${format(s.max)})`);
 }

@@ -107,6 +107,7 @@ export const en: Catalog = {
     insufficientStock: 'Insufficient stock (avail.: {{count}})',
     offlineMark: 'offline',
     offlineMarkHint: 'Added without a reply from the service: stock unknown',
+    offlineResultHint: 'Found without a reply from the service: stock unknown',
     validateCheckout: '✓ CONFIRM RENTAL',
     batchPrint: 'Batch print',
     batch: 'Batch',

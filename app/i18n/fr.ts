@@ -105,6 +105,7 @@ export const fr = {
     insufficientStock: 'Stock insuffisant (dispo : {{count}})',
     offlineMark: 'hors ligne',
     offlineMarkHint: 'Ajouté sans réponse du service : stock inconnu',
+    offlineResultHint: 'Trouvé sans réponse du service : stock inconnu',
     validateCheckout: "✓ VALIDER L'EMPRUNT",
     batchPrint: 'Impression par lot',
     batch: 'Lot',

@@ -108,9 +108,10 @@ export function searchResultToBasketCandidate(result: SearchResult): BasketCandi
       variant_uuid: result.uuid,
     };
     if (result.serial_number !== undefined) candidate.serial_number = result.serial_number;
+    if (result.offline) candidate.offline = true;
     return candidate;
   }
-  return {
+  const candidate: BasketCandidate = {
     id: result.id,
     item_id: result.id,
     name: result.name,
@@ -118,6 +119,8 @@ export function searchResultToBasketCandidate(result: SearchResult): BasketCandi
     available_quantity: result.available_quantity ?? 0,
     is_consumable: result.is_consumable ?? false,
   };
+  if (result.offline) candidate.offline = true;
+  return candidate;
 }
 
 /** Everything returned by default; consumables are settled without a state. */

@@ -93,6 +93,8 @@ export type SearchResult = {
   serial_number?: string;
   is_available?: boolean;
   category?: string;
+  /** The kiosk's own mark: found in the local catalogue while the service could not be reached, stock unknown. */
+  offline?: boolean;
 };
 
 export type BulkReturnStatus = 'returned' | 'no_open_movement' | 'ambiguous' | 'error';

@@ -31,21 +31,44 @@ async function cockpit({ fixture = 'lent-with-units', settings = {} } = {}) {
     '/cockpit',
   );
   await kiosk.page.getByRole('tablist').waitFor();
-  await closeRenterDropdown(kiosk.page);
   return kiosk;
 }
 
 /**
- * The focused picker opens its recent renters over the mode tabs; a press
- * beside it, on the side panel, closes it, as a person at the counter does.
+ * The controls a person could press that something else covers: a point at
+ * the middle or near an edge of a control that hits another element. Controls
+ * their scroll box clips are left out.
  */
-async function closeRenterDropdown(page) {
-  const recent = page.getByText(/Bénévoles récents|Recent volunteers/i);
-  await recent.waitFor();
-  await page.getByRole('heading', { name: /Activité récente|Recent activity/ }).click();
-  await recent.waitFor({ state: 'detached' });
+function coveredControls(page) {
+  return page.evaluate(() => {
+    const clipped = (el, rect) => {
+      for (let box = el.parentElement; box; box = box.parentElement) {
+        if (!/auto|scroll|hidden/.test(getComputedStyle(box).overflowY)) continue;
+        const r = box.getBoundingClientRect();
+        if (rect.top < r.top || rect.bottom > r.bottom || rect.left < r.left || rect.right > r.right) return true;
+      }
+      return rect.bottom > window.innerHeight || rect.right > window.innerWidth;
+    };
+    const covered = [];
+    for (const el of document.querySelectorAll('main button, main [role="tab"], main input, main textarea')) {
+      const rect = el.getBoundingClientRect();
+      if (rect.width === 0 || clipped(el, rect)) continue;
+      // The middle of each edge, not the rounded corners, which hit nothing.
+      const [x, y] = [(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2];
+      const points = [
+        [x, y],
+        [rect.left + 3, y],
+        [rect.right - 3, y],
+        [x, rect.top + 3],
+        [x, rect.bottom - 3],
+      ];
+      if (points.some(([x, y]) => !el.contains(document.elementFromPoint(x, y)))) {
+        covered.push(el.getAttribute('aria-label') || el.textContent.trim() || el.outerHTML.slice(0, 60));
+      }
+    }
+    return covered;
+  });
 }
-
 async function standInMovements() {
   const { body } = await standInCall(standIn, 'GET', '/api/v1/movements');
   return body.data;
@@ -73,6 +96,31 @@ async function assertAccessible(page, view) {
 function nextPostBody(page, suffix) {
   return page.waitForRequest((r) => r.method() === 'POST' && new URL(r.url()).pathname.endsWith(suffix)).then((r) => r.postDataJSON());
 }
+
+describe('the cockpit at start in Chromium', () => {
+  it('has the renter field focused with its recent renters shut, and nothing covers a control', async () => {
+    const { page, problems } = await cockpit();
+    const field = page.getByRole('textbox', { name: /bénévole|volunteer/i });
+    await page.getByRole('heading', { name: 'Emprunts ouverts' }).waitFor();
+    assert.equal(await field.evaluate((el) => el === document.activeElement), true);
+    for (const size of SIZES) {
+      await page.setViewportSize(size);
+      assert.equal(await page.getByText('Bénévoles récents').count(), 0);
+      assert.deepEqual(await coveredControls(page), [], `${size.width}x${size.height}`);
+      await assertAccessible(page, `the cockpit at start ${size.width}x${size.height}`);
+      await screenshot(page, `cockpit-start-${size.width}x${size.height}`);
+    }
+    // A press on the field opens them; a press beside shuts them and the tabs are in reach.
+    await page.setViewportSize(SIZES[0]);
+    await field.click();
+    await page.getByText('Bénévoles récents').waitFor();
+    await page.getByRole('heading', { name: 'Activité récente' }).click();
+    await page.getByText('Bénévoles récents').waitFor({ state: 'detached' });
+    await tab(page, 'return').click();
+    assert.equal(await tab(page, 'return').getAttribute('aria-selected'), 'true');
+    assert.deepEqual(problems, []);
+  });
+});
 
 describe('cockpit scans in Chromium', () => {
   it('adds a scanned unit and an item, and refuses the same unit twice', async () => {
@@ -133,6 +181,7 @@ describe('returns and sessions in Chromium', () => {
     const overlay = page.getByText('Retour validé !');
     await overlay.waitFor();
     await assertAccessible(page, 'the success overlay');
+    assert.deepEqual(await coveredControls(page), []);
     await screenshot(page, 'cockpit-success-overlay');
     await page.keyboard.press('Enter');
     await overlay.waitFor({ state: 'detached' });
@@ -257,6 +306,7 @@ describe('the cockpit at both sizes, in both languages, light and dark', () => {
           for (const size of SIZES) {
             await page.setViewportSize(size);
             await assertAccessible(page, `${look.name} ${language} ${theme} ${size.width}x${size.height}`);
+            assert.deepEqual(await coveredControls(page), [], `${look.name} ${size.width}x${size.height}`);
             assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true);
             await screenshot(page, `look-cockpit-${look.name}-${language}-${theme}-${size.width}x${size.height}`);
           }

@@ -65,13 +65,10 @@ describe('cockpit in the kiosk window', () => {
   const indicatorText = () => kiosk.execute('return document.querySelector("[data-connection-status]")?.textContent ?? ""');
   const indicatorStatus = () => kiosk.execute('return document.querySelector("[data-connection-status]")?.dataset.connectionStatus ?? null');
 
-  // The focused picker shows the recent renters over the tabs; a press on the
-  // side panel closes it.
-  async function closeRenterDropdown() {
-    await kiosk.click(await kiosk.waitForElement(withText('h2', 'Activité récente')));
-    await waitFor(async () => (await kiosk.findElements(withText('h3', 'Bénévoles récents'))).length === 0, {
-      what: 'the recent renters to close',
-    });
+  // At start the picker has the focus with its recent renters shut, so the tabs are free.
+  async function cockpitAtStart() {
+    await kiosk.waitForElement('[role="tab"][data-mode="rental"]');
+    assert.equal((await kiosk.findElements(withText('h3', 'Bénévoles récents'))).length, 0);
   }
 
   async function pickRenter(name) {
@@ -97,7 +94,7 @@ describe('cockpit in the kiosk window', () => {
   };
 
   test('lends a scanned unit and a consumable to a renter', async () => {
-    await closeRenterDropdown();
+    await cockpitAtStart();
     await pickRenter('Equipe Cuisine');
     await scan('TLK-SN-1');
     await kiosk.waitForElement(withText('span', 'SN: TLK-SN-1'));
@@ -119,7 +116,7 @@ describe('cockpit in the kiosk window', () => {
   });
 
   test('takes back the item a scan in return mode finds with its holder', async () => {
-    await closeRenterDropdown();
+    await cockpitAtStart();
     await kiosk.click(await kiosk.waitForElement('[role="tab"][data-mode="return"]'));
     await scan('ITM-MAG-001');
     // Magasin Festival holds the crate on its only rental, which opens at once.
@@ -131,7 +128,7 @@ describe('cockpit in the kiosk window', () => {
   });
 
   test('queues a checkout while the service is down and delivers it once when it is back', { timeout: 180_000 }, async () => {
-    await closeRenterDropdown();
+    await cockpitAtStart();
     await kiosk.click(await kiosk.waitForElement('[role="tab"][data-mode="rental"]'));
     await pickRenter('Magasin Festival');
     await scan('ITM-GAF-003');

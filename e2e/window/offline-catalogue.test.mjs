@@ -2,7 +2,8 @@
 // while the HTTPS stand-in answers are found again from the local catalogue
 // (a real SQLite file through the host's SQL service) once it is stopped; the
 // checkout built offline is queued and reaches the service exactly once when
-// it is back. A code the kiosk never saw is refused clearly.
+// it is back. The checkout search finds the tools seen online. A code the
+// kiosk never saw is refused clearly.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmod, mkdir, readFile, writeFile } from 'node:fs/promises';
@@ -131,6 +132,15 @@ describe('lending through an outage', () => {
     await kiosk.typeKeys(`ITM-NEVER-SEEN${Keys.enter}`);
     await kiosk.waitForElement({ xpath: '//*[contains(text(), "Code inconnu hors ligne : ITM-NEVER-SEEN")]' });
     assert.equal((await basketLines(kiosk)).length, 3, await pageText(kiosk));
+
+    // The checkout search, from the catalogue: a tool the default list showed online, marked offline.
+    const searchField = await kiosk.findElement('input[placeholder^="Rechercher un outil"]');
+    await kiosk.typeInto(searchField, 'gaffer');
+    await kiosk.waitForElement(
+      { xpath: '//button[contains(., "Add Rouleau gaffer to cart") and contains(., "hors ligne") and not(contains(., "Dispo"))]' },
+      { timeout: 20000 },
+    );
+    await kiosk.clear(searchField);
 
     // The renter by part of the name, from the catalogue.
     await pickRenter('cuis', 'Equipe Cuisine');

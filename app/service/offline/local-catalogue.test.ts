@@ -5,7 +5,7 @@ import { scanCode, searchItems } from '../kiosk-api';
 import { createFakeHttpService, createFakeSqlService, installFakeHost, type FakeHost, type FakeHttpReply, type FakeSqlService } from '../testing/fake-host';
 import type { Renter, ScanResult, SearchResult } from '../types';
 import { LocalCatalogue, localCatalogue, type CatalogueThing } from './local-catalogue';
-import { listRenterTagsOrCatalogue, resolveScan, searchRentersOrCatalogue } from './offline-scan';
+import { listRenterTagsOrCatalogue, resolveScan, searchItemsOrCatalogue, searchRentersOrCatalogue } from './offline-scan';
 
 vi.mock('../window-navigation', () => ({ loadFreshPage: vi.fn() }));
 
@@ -138,6 +138,85 @@ describe('finding a scanned code', () => {
       variantId: 91,
       serialNumber: 'SN91',
     });
+  });
+});
+
+describe('the checkout search without a reply', () => {
+  const results: SearchResult[] = [
+    { type: 'item', id: 4, item_id: 4, uuid: DRILL_UUID, name: 'Perceuse à percussion', code: 'PER-1', available_quantity: 2, is_consumable: false },
+    { type: 'variant', id: 90, item_id: 4, uuid: UNIT_UUID, name: 'Perceuse à percussion', code: 'PER-1-SN9', serial_number: 'SN9', is_available: true },
+    { type: 'item', id: 7, item_id: 7, uuid: 'item-7', name: 'Gants', code: 'GNT-7', available_quantity: 40, is_consumable: true },
+  ];
+  const offlineDrill: SearchResult = {
+    type: 'item',
+    id: 4,
+    item_id: 4,
+    uuid: DRILL_UUID,
+    name: 'Perceuse à percussion',
+    code: 'PER-1',
+    is_consumable: false,
+    offline: true,
+  };
+  const offlineUnit: SearchResult = {
+    type: 'variant',
+    id: 90,
+    item_id: 4,
+    uuid: UNIT_UUID,
+    name: 'Perceuse à percussion',
+    code: 'PER-1-SN9',
+    serial_number: 'SN9',
+    is_consumable: false,
+    offline: true,
+  };
+
+  const offlineGloves: SearchResult = { type: 'item', id: 7, item_id: 7, uuid: 'item-7', name: 'Gants', code: 'GNT-7', is_consumable: true, offline: true };
+
+  beforeEach(async () => {
+    answer = () => json({ results });
+    await searchItems('*');
+    await localCatalogue.settled();
+    answer = () => 'no-reply';
+  });
+
+  it.each<[string, string, number, SearchResult[]]>([
+    ['by name, accents and case aside', 'PERCUSSION', 10, [offlineDrill, offlineUnit]],
+    ['by code', 'per-1-sn', 10, [offlineUnit]],
+    ['by serial number', 'sn9', 10, [offlineUnit]],
+    ['everything for "*", the last reported first, up to the limit', '*', 2, [offlineGloves, offlineUnit]],
+    ['nothing matching', 'scie', 10, []],
+  ])('finds the items and units seen online %s, marked offline and without a stock', async (_case, text, limit, expected) => {
+    const found = await searchItemsOrCatalogue(text, limit);
+    expect(found.map(({ id, type }) => `${type}:${id}`).sort()).toEqual(expected.map(({ id, type }) => `${type}:${id}`).sort());
+    for (const result of expected) expect(found).toContainEqual(result);
+  });
+
+  it('asks the service first, and reports a refusal as it is', async () => {
+    answer = () => json({ results: [results[2]] });
+    expect(await searchItemsOrCatalogue('perc', 10)).toEqual([results[2]]);
+    answer = () => ({ status: 422, body: JSON.stringify({ message: 'Recherche invalide' }) });
+    await expect(searchItemsOrCatalogue('perc', 10)).rejects.toMatchObject({ response: expect.anything() });
+  });
+
+  it('while the monitor finds the service unreachable, answers from the catalogue without a request; asks when it knows nothing', async () => {
+    useAppStore.setState({ isOnline: false });
+    try {
+      const asked = () => host?.names().filter((name) => name === 'http_send').length ?? 0;
+      const before = asked();
+      expect(await searchItemsOrCatalogue('perc', 10)).toContainEqual(offlineDrill);
+      expect(asked()).toBe(before);
+      answer = () => json({ results: [] });
+      expect(await searchItemsOrCatalogue('scie', 10)).toEqual([]);
+      expect(asked()).toBe(before + 1);
+    } finally {
+      useAppStore.setState({ isOnline: true });
+    }
+  });
+
+  it('reports the outage when the catalogue cannot be read', async () => {
+    const log = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    sql.breakCommand('sql_select', 'disk I/O error');
+    await expect(searchItemsOrCatalogue('perc', 10, new LocalCatalogue())).rejects.toThrow('Connection refused');
+    log.mockRestore();
   });
 });
 

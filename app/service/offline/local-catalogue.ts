@@ -70,6 +70,8 @@ const SQL = {
   byUuid: 'SELECT data FROM catalogue_records WHERE kind = $1 AND uuid = $2 ORDER BY seen_at DESC, rowid DESC LIMIT 1',
   renters: `SELECT data FROM catalogue_records WHERE kind = 'renter' AND instr(search_text, $1) > 0
     ORDER BY seen_at DESC, rowid DESC`,
+  things: `SELECT data FROM catalogue_records WHERE kind IN ('item', 'unit') AND instr(search_text, $1) > 0
+    ORDER BY seen_at DESC, rowid DESC LIMIT $2`,
   tags: "SELECT data FROM catalogue_records WHERE kind = 'tag' ORDER BY seen_at DESC, rowid DESC",
   prune: `DELETE FROM catalogue_records WHERE rowid IN
     (SELECT rowid FROM catalogue_records ORDER BY seen_at DESC, rowid DESC LIMIT -1 OFFSET $1)`,
@@ -92,7 +94,9 @@ function nonEmpty(value: unknown): string | undefined {
 
 function thingRow(thing: CatalogueThing): CatalogueRow {
   const id = thing.kind === 'unit' ? (thing.variantId ?? 0) : thing.itemId;
-  return { kind: thing.kind, id, uuid: nonEmpty(thing.uuid) ?? null, code: nonEmpty(thing.code) ?? null, searchText: null, data: thing };
+  // The checkout search's matching text: name, code, serial number.
+  const searchText = normalizeForSearch(`${thing.name} ${thing.code} ${thing.serialNumber ?? ''}`);
+  return { kind: thing.kind, id, uuid: nonEmpty(thing.uuid) ?? null, code: nonEmpty(thing.code) ?? null, searchText, data: thing };
 }
 
 /** What a resolved scan says about the item, and the unit when there is one. */
@@ -252,6 +256,13 @@ export class LocalCatalogue {
     const kind = label ? LABEL_KINDS[label[1]] : undefined;
     const [row] = label && kind ? await db.select(SQL.byUuid, [kind, label[2]]) : await db.select(SQL.byCode, [code]);
     return dataOf<CatalogueThing>(row);
+  }
+
+  /** Items and units whose name, code or serial number hold the typed text (accents and case aside), most recently seen first. */
+  async findThings(text: string, limit: number): Promise<CatalogueThing[]> {
+    const db = await this.database();
+    const rows = await db.select(SQL.things, [normalizeForSearch(text), limit]);
+    return rows.map((row) => dataOf<CatalogueThing>(row)).filter((thing): thing is CatalogueThing => thing !== null);
   }
 
   /**

@@ -1,11 +1,11 @@
 import { useAppStore } from '../../config/app-store';
 import { isNetworkError } from '../errors';
-import { scanCode } from '../kiosk-api';
+import { scanCode, searchItems } from '../kiosk-api';
 import { listRenterTags, searchRenters } from '../renters-api';
-import type { RenterTag, RenterWithTagNames, ScanResult } from '../types';
+import type { RenterTag, RenterWithTagNames, ScanResult, SearchResult } from '../types';
 import { localCatalogue, type CatalogueThing, type LocalCatalogue } from './local-catalogue';
 
-// Scans and renter searches that fall back on the local catalogue when the
+// Scans, item searches and renter searches that fall back on the local catalogue when the
 // service gives no reply. A refusal, or any other failure, is not an outage:
 // it goes to the caller unchanged.
 
@@ -30,22 +30,23 @@ async function fromCatalogue<T>(lookup: () => Promise<T>, outage: unknown): Prom
 }
 
 /**
- * While the connection monitor finds the service unreachable, a code the
- * catalogue knows is resolved at once instead of waiting for a request that
- * may only time out; any other code still asks the service.
+ * While the connection monitor finds the service unreachable, what the
+ * catalogue knows is taken at once instead of waiting for a request that may
+ * only time out; `none` otherwise, or when the catalogue cannot be read.
  */
-async function knownWhileUnreachable(code: string, catalogue: LocalCatalogue): Promise<CatalogueThing | null> {
-  if (useAppStore.getState().isOnline || !catalogue.isAvailable()) return null;
+async function whileUnreachable<T>(lookup: () => Promise<T>, none: T, catalogue: LocalCatalogue): Promise<T> {
+  if (useAppStore.getState().isOnline || !catalogue.isAvailable()) return none;
   try {
-    return await catalogue.findCode(code);
+    return await lookup();
   } catch (error) {
     console.warn('[offline] could not read the local catalogue:', error);
-    return null;
+    return none;
   }
 }
 
 export async function resolveScan(code: string, catalogue: LocalCatalogue = localCatalogue): Promise<ScanResolution> {
-  const known = await knownWhileUnreachable(code, catalogue);
+  // A code the catalogue does not know still asks the service.
+  const known = await whileUnreachable(() => catalogue.findCode(code), null, catalogue);
   if (known) return { source: 'catalogue', thing: known };
   try {
     return { source: 'service', result: await scanCode(code) };
@@ -87,5 +88,44 @@ export async function listRenterTagsOrCatalogue(catalogue: LocalCatalogue = loca
   } catch (error) {
     if (!isOutage(error, catalogue)) throw error;
     return fromCatalogue(() => catalogue.tags(), error);
+  }
+}
+
+/** A catalogue record in the shape of a search result; its stock is not known. */
+export function catalogueSearchResult(thing: CatalogueThing): SearchResult {
+  const result: SearchResult = {
+    type: thing.kind === 'unit' ? 'variant' : 'item',
+    id: thing.kind === 'unit' ? (thing.variantId ?? thing.itemId) : thing.itemId,
+    item_id: thing.itemId,
+    uuid: thing.uuid,
+    name: thing.name,
+    code: thing.code,
+    is_consumable: thing.isConsumable,
+    offline: true,
+  };
+  if (thing.serialNumber !== undefined) result.serial_number = thing.serialNumber;
+  return result;
+}
+
+/** "*" is the service's "everything"; the catalogue's is the empty text. */
+async function catalogueMatches(text: string, limit: number, catalogue: LocalCatalogue): Promise<SearchResult[]> {
+  const things = await catalogue.findThings(text.trim() === '*' ? '' : text, limit);
+  return things.map(catalogueSearchResult);
+}
+
+/**
+ * The checkout's item search; without a reply, the catalogue's items and
+ * units holding the text. While the monitor finds the service unreachable,
+ * the catalogue answers first, as for scans; the service is still asked when
+ * it knows nothing.
+ */
+export async function searchItemsOrCatalogue(text: string, limit: number, catalogue: LocalCatalogue = localCatalogue): Promise<SearchResult[]> {
+  const known = await whileUnreachable(() => catalogueMatches(text, limit, catalogue), [], catalogue);
+  if (known.length > 0) return known;
+  try {
+    return await searchItems(text, limit);
+  } catch (error) {
+    if (!isOutage(error, catalogue)) throw error;
+    return fromCatalogue(() => catalogueMatches(text, limit, catalogue), error);
   }
 }

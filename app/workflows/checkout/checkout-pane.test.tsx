@@ -4,7 +4,9 @@ import { useSettingsStore } from '../../config/settings-store';
 import { initI18n } from '../../i18n/i18n';
 import { setConfigSource } from '../../service/api-client';
 import { DEMO_FESTIVAL_BASE_URL, demoBackend } from '../../service/demo-backend';
+import { localCatalogue } from '../../service/offline/local-catalogue';
 import { createKioskQueryClient } from '../../service/query-client';
+import { createFakeHttpService, createFakeSqlService, installFakeHost, type FakeHost } from '../../service/testing/fake-host';
 import type { Item, ItemVariant, MovementKind, Renter } from '../../service/types';
 import { CheckoutPane, type CheckoutPaneProps } from './checkout-pane';
 import { useCheckoutFlow } from './use-checkout-flow';
@@ -150,5 +152,45 @@ describe('CheckoutPane', () => {
     act(() => request.onUpdated());
     await waitFor(() => expect(searches()).toBe(before + 1));
     expect(await card('Caisse magasin')).toHaveTextContent('NEW-001');
+  });
+});
+
+describe('CheckoutPane while the service cannot be reached', () => {
+  const results = [
+    { type: 'item', id: 4, item_id: 4, uuid: 'item-4', name: 'Perceuse', code: 'PER-1', available_quantity: 2, is_consumable: false },
+    { type: 'item', id: 7, item_id: 7, uuid: 'item-7', name: 'Gants', code: 'GNT-7', available_quantity: 40, is_consumable: true },
+  ];
+  let host: FakeHost;
+  let reachable: boolean;
+
+  beforeEach(async () => {
+    reachable = true;
+    const sql = await createFakeSqlService();
+    const http = createFakeHttpService(async () => {
+      if (!reachable) throw new Error('Connection refused');
+      return { status: 200, body: JSON.stringify({ results }) };
+    });
+    host = installFakeHost({ ...sql.handlers, ...http.handlers });
+    setConfigSource(() => ({ apiBaseUrl: 'https://app.ledrona.ch/api/v1', apiToken: 'tok' }));
+  });
+
+  afterEach(() => host.uninstall());
+
+  it('searches the items seen online in the local catalogue, marks them offline and adds them without a stock warning', async () => {
+    const { search } = renderPane();
+    expect(await card('Perceuse')).toHaveTextContent('PerceuseÀ rendrePER-1Dispo : 2');
+    await localCatalogue.settled();
+
+    reachable = false;
+    fireEvent.change(search, { target: { value: 'perc' } });
+    await waitFor(() => expect(screen.queryByRole('button', { name: /^Add Gants to cart/ })).not.toBeInTheDocument(), { timeout: 3000 });
+    const drill = await card('Perceuse');
+    expect(drill).toHaveTextContent('PerceuseÀ rendrePER-1hors ligne');
+    expect(within(drill).getByTitle('Trouvé sans réponse du service : stock inconnu')).toBeInTheDocument();
+
+    // Its stock is unknown (0 as far as the basket knows): no warning for it.
+    fireEvent.click(drill);
+    expect(within(basket()).getByText('hors ligne')).toBeInTheDocument();
+    expect(within(basket()).queryByText(/Stock insuffisant/)).not.toBeInTheDocument();
   });
 });

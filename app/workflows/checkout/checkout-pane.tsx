@@ -66,6 +66,7 @@ function changeCodeTarget(result: SearchResult): ChangeCodeTarget | null {
 
 function Availability({ result }: { result: SearchResult }) {
   const { t } = useTranslation();
+  if (result.offline) return <OfflineMark label={t('checkout.offlineMark')} hint={t('checkout.offlineResultHint')} />;
   if (result.type === 'variant') {
     return result.is_available ? (
       <span className="text-sm text-green-700 dark:text-green-300">{t('checkout.availableUnit')}</span>

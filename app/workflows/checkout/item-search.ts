@@ -1,4 +1,4 @@
-import { searchItems } from '../../service/kiosk-api';
+import { searchItemsOrCatalogue } from '../../service/offline/offline-scan';
 import type { SearchResult } from '../../service/types';
 import { expandSynonyms } from './synonyms';
 
@@ -7,11 +7,12 @@ export const ITEM_SEARCH_LIMIT = 10;
 /**
  * The checkout search: everything for an empty query, else every expanded
  * term at once, joined in term order, each (type, id) once, the first 10.
+ * Without a reply from the service, the local catalogue answers.
  */
 export async function searchWithSynonyms(query: string, synonymsText: string): Promise<SearchResult[]> {
   const terms = expandSynonyms(query, synonymsText);
-  if (terms.length === 0) return searchItems('', ITEM_SEARCH_LIMIT);
-  const lists = await Promise.all(terms.map((term) => searchItems(term, ITEM_SEARCH_LIMIT)));
+  if (terms.length === 0) return searchItemsOrCatalogue('', ITEM_SEARCH_LIMIT);
+  const lists = await Promise.all(terms.map((term) => searchItemsOrCatalogue(term, ITEM_SEARCH_LIMIT)));
   const seen = new Set<string>();
   const joined: SearchResult[] = [];
   for (const result of lists.flat()) {

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '../../config/settings-store';
 import { describeError, isNetworkError } from '../../service/errors';
-import { queryKeys } from '../../service/query-client';
+import { QUERY_STALE_TIME_MS, queryKeys } from '../../service/query-client';
 import type { BasketCandidate, MovementKind, Renter, SearchResult } from '../../service/types';
 import { toast } from '../../ui/toast';
 import { addActivity } from '../rentals/activity-store';
@@ -68,6 +68,8 @@ export function useCheckoutFlow({ kind = 'rental', renter = null, onSuccess, onR
     queryFn: () => searchWithSynonyms(query, synonyms),
     // The previous results stay shown while the next search runs.
     placeholderData: keepPreviousData,
+    // Results of the local catalogue stand in for an outage: asked again at the next chance.
+    staleTime: (cached) => (cached.state.data?.some((result) => result.offline) ? 0 : QUERY_STALE_TIME_MS),
   });
 
   const addToCart = useCallback((candidate: BasketCandidate) => {

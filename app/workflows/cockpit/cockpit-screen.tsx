@@ -223,8 +223,9 @@ export function CockpitScreen() {
             {t('cockpit.idleNotice', { count: IDLE_NOTICE_MS / 1000 })}
           </p>
         )}
-        {/* Room at the bottom for the shell's status corner, so it covers no button. */}
-        <div className="min-h-0 flex-1 overflow-y-auto p-4 pb-16">{pane}</div>
+        <div className="min-h-0 flex-1 overflow-y-auto p-4">{pane}</div>
+        {/* The shell's status corner sits here, below the scrolled pane, so it covers no button. */}
+        <div aria-hidden className="h-12 shrink-0 border-t border-slate-200 dark:border-slate-700" />
       </div>
       {wide ? (
         <OpenRentalsSidePanel source={openRentals} selectedId={returns.selectedRental?.id ?? null} onPick={pickOpenRental} />

@@ -193,17 +193,24 @@ describe('RenterPicker searches', () => {
     expect(screen.getByRole('button', { name: 'Créer « Paul »' })).toBeEnabled();
   });
 
-  it('opens its pop-over on focus and closes it on a press outside', async () => {
+  it.each([
+    ['a press on the field', (field: HTMLElement) => fireEvent.pointerDown(field)],
+    ['a Tab into the field', (field: HTMLElement) => fireEvent.focus(field, { relatedTarget: screen.getByRole('button', { name: 'avant' }) })],
+    ['typing', (field: HTMLElement) => fireEvent.change(field, { target: { value: 'M' } })],
+  ])('keeps its pop-over shut when focused at start, opens it on %s and closes it on a press outside', async (_, open) => {
     scriptService(({ path }) => ({ body: path === '/kiosk/renter-tags' ? TAGS : renters({ id: 1, name: 'Magasin' }) }));
     render(
       <div>
+        <button type="button">avant</button>
         <p>ailleurs</p>
-        <RenterPicker onSelect={vi.fn()} selected={null} variant="popover" autoFocus={false} />
+        <RenterPicker onSelect={vi.fn()} selected={null} variant="popover" />
       </div>,
     );
+    const field = screen.getByRole('textbox');
+    expect(field).toHaveFocus();
     await waitFor(() => expect(fetch).toHaveBeenCalledTimes(2));
     expect(screen.queryByText('Bénévoles récents')).not.toBeInTheDocument();
-    fireEvent.focus(screen.getByRole('textbox'));
+    open(field);
     expect(await screen.findByText('Bénévoles récents')).toBeInTheDocument();
     fireEvent.mouseDown(screen.getByText('ailleurs'));
     expect(screen.queryByText('Bénévoles récents')).not.toBeInTheDocument();

@@ -249,8 +249,17 @@ export function RenterPicker({ onSelect, selected, onClear, autoFocus = true, va
         <input
           type="text"
           value={search.text}
-          onChange={(e) => search.setText(e.target.value)}
-          onFocus={() => setOpen(true)}
+          onChange={(e) => {
+            search.setText(e.target.value);
+            setOpen(true);
+          }}
+          // The autofocus at start and after a posting has no element it came
+          // from and leaves the pop-over shut, so the mode tabs stay free; a
+          // press, a Tab into the field or typing opens it.
+          onFocus={(e) => {
+            if (e.relatedTarget !== null) setOpen(true);
+          }}
+          onPointerDown={() => setOpen(true)}
           onKeyDown={onKeyDown}
           autoFocus={autoFocus}
           placeholder={t('renterSearch.placeholder')}
