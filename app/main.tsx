@@ -1,5 +1,5 @@
 // 1. Language and catalogs, before anything else is evaluated.
-import './shell/init-catalogs';
+import { startCatalogReady } from './shell/init-catalogs';
 import '../assets/style.css';
 // 1. The stores restore themselves from local storage as they are created.
 import './config/app-store';
@@ -39,23 +39,26 @@ void restoreConfiguration((path) => void router.navigate(path));
 // 5. Router.
 const router = createBrowserRouter(routes);
 
-// 6. Render: error screen around the query cache around the router.
+// 6. Render, once the start language's texts are in: error screen around
+// the query cache around the router.
 const container = document.getElementById('root');
 if (!container) throw new Error('The host page has no #root element');
 
 const persistOptions = queryPersistOptions();
 const app = <RouterProvider router={router} />;
 
-createRoot(container).render(
-  <StrictMode>
-    <RenderErrorBoundary>
-      {persistOptions ? (
-        <PersistQueryClientProvider client={queryClient} persistOptions={persistOptions}>
-          {app}
-        </PersistQueryClientProvider>
-      ) : (
-        <QueryClientProvider client={queryClient}>{app}</QueryClientProvider>
-      )}
-    </RenderErrorBoundary>
-  </StrictMode>,
+void startCatalogReady.then(() =>
+  createRoot(container).render(
+    <StrictMode>
+      <RenderErrorBoundary>
+        {persistOptions ? (
+          <PersistQueryClientProvider client={queryClient} persistOptions={persistOptions}>
+            {app}
+          </PersistQueryClientProvider>
+        ) : (
+          <QueryClientProvider client={queryClient}>{app}</QueryClientProvider>
+        )}
+      </RenderErrorBoundary>
+    </StrictMode>,
+  ),
 );
