@@ -10,7 +10,6 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { createBrowserRouter, RouterProvider } from 'react-router';
 import { useConfigStore } from './config/config-store';
-import { applyProvisioningFileAtStart } from './config/provisioning';
 import { setConfigSource } from './service/api-client';
 import { queryClient, queryPersistOptions } from './service/query-client';
 import { RenderErrorBoundary } from './shell/render-error-boundary';
@@ -23,7 +22,14 @@ async function restoreConfiguration(navigate: (path: string) => void): Promise<v
   } catch (error) {
     console.error('[config] keychain hydrate failed:', error);
   }
-  if (!useConfigStore.getState().isConfigured) await applyProvisioningFileAtStart(navigate);
+  if (useConfigStore.getState().isConfigured) return;
+  // Only an unconfigured kiosk loads the provisioning code at start.
+  try {
+    const { applyProvisioningFileAtStart } = await import('./config/provisioning');
+    await applyProvisioningFileAtStart(navigate);
+  } catch (error) {
+    console.warn('[provisioning] failed to apply provisioning.json:', error);
+  }
 }
 
 // 2. Route tree.
