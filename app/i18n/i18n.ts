@@ -69,6 +69,20 @@ export function pickStartupLanguage(): CatalogLanguage {
 }
 
 /**
+ * Runs `then` once the language's catalog is in: at once when it is, after
+ * the load otherwise, never when the load fails.
+ */
+export function withCatalog(language: CatalogLanguage, then: () => void): void {
+  if (hasCatalog(language)) {
+    then();
+    return;
+  }
+  void loadCatalog(language).then(() => {
+    if (hasCatalog(language)) then();
+  });
+}
+
+/**
  * Initialises the catalogs synchronously, before any screen is drawn, with
  * those loaded so far (see `loadCatalog` for the start language's).
  */
