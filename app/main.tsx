@@ -1,5 +1,5 @@
 // 1. Language and catalogs, before anything else is evaluated.
-import './shell/init-catalogs';
+import { startCatalogReady } from './shell/init-catalogs';
 import '../assets/style.css';
 // 1. The stores restore themselves from local storage as they are created.
 import './config/app-store';
@@ -10,7 +10,6 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { createBrowserRouter, RouterProvider } from 'react-router';
 import { useConfigStore } from './config/config-store';
-import { applyProvisioningFileAtStart } from './config/provisioning';
 import { setConfigSource } from './service/api-client';
 import { queryClient, queryPersistOptions } from './service/query-client';
 import { RenderErrorBoundary } from './shell/render-error-boundary';
@@ -23,7 +22,14 @@ async function restoreConfiguration(navigate: (path: string) => void): Promise<v
   } catch (error) {
     console.error('[config] keychain hydrate failed:', error);
   }
-  if (!useConfigStore.getState().isConfigured) await applyProvisioningFileAtStart(navigate);
+  if (useConfigStore.getState().isConfigured) return;
+  // Only an unconfigured kiosk loads the provisioning code at start.
+  try {
+    const { applyProvisioningFileAtStart } = await import('./config/provisioning');
+    await applyProvisioningFileAtStart(navigate);
+  } catch (error) {
+    console.warn('[provisioning] failed to apply provisioning.json:', error);
+  }
 }
 
 // 2. Route tree.
@@ -39,23 +45,26 @@ void restoreConfiguration((path) => void router.navigate(path));
 // 5. Router.
 const router = createBrowserRouter(routes);
 
-// 6. Render: error screen around the query cache around the router.
+// 6. Render, once the start language's texts are in: error screen around
+// the query cache around the router.
 const container = document.getElementById('root');
 if (!container) throw new Error('The host page has no #root element');
 
 const persistOptions = queryPersistOptions();
 const app = <RouterProvider router={router} />;
 
-createRoot(container).render(
-  <StrictMode>
-    <RenderErrorBoundary>
-      {persistOptions ? (
-        <PersistQueryClientProvider client={queryClient} persistOptions={persistOptions}>
-          {app}
-        </PersistQueryClientProvider>
-      ) : (
-        <QueryClientProvider client={queryClient}>{app}</QueryClientProvider>
-      )}
-    </RenderErrorBoundary>
-  </StrictMode>,
+void startCatalogReady.then(() =>
+  createRoot(container).render(
+    <StrictMode>
+      <RenderErrorBoundary>
+        {persistOptions ? (
+          <PersistQueryClientProvider client={queryClient} persistOptions={persistOptions}>
+            {app}
+          </PersistQueryClientProvider>
+        ) : (
+          <QueryClientProvider client={queryClient}>{app}</QueryClientProvider>
+        )}
+      </RenderErrorBoundary>
+    </StrictMode>,
+  ),
 );

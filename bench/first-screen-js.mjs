@@ -15,13 +15,20 @@ const screens = [
 
 async function scriptsOf(env, { stored, ready }) {
   const { page, context } = await env.newKiosk();
-  // Only the scripts of the last document: seeding the storage loads one before.
-  let responses = new Map();
+  // Only the scripts of the last document: seeding the storage loads one
+  // before, whose late responses must not count.
+  let requests = new Set();
+  const responses = new Map();
   page.on('request', (request) => {
-    if (request.isNavigationRequest() && request.frame() === page.mainFrame()) responses = new Map();
+    if (request.isNavigationRequest() && request.frame() === page.mainFrame()) {
+      requests = new Set();
+      responses.clear();
+    } else if (request.resourceType() === 'script') {
+      requests.add(request);
+    }
   });
   page.on('response', (response) => {
-    if (response.request().resourceType() === 'script') responses.set(new URL(response.url()).pathname, response);
+    if (requests.has(response.request())) responses.set(new URL(response.url()).pathname, response);
   });
   await withStoredState(page, env.baseUrl, stored);
   await page.waitForSelector(ready);

@@ -1,6 +1,6 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { changeLanguage } from '../i18n/i18n';
+import { changeLanguage, withCatalog } from '../i18n/i18n';
 import { SETTINGS_STORAGE_KEY } from './storage-keys';
 import { dataFields, mergeRestored, persistedJsonStorage, reportRestoreFailure } from './persist-options';
 
@@ -69,11 +69,13 @@ export const useSettingsStore = create<SettingsState>()(
   persist<SettingsState, [], [], Partial<SettingsState>>(
     (set) => ({
       ...DEFAULT_SETTINGS,
-      setLanguage: (language) => {
-        // Catalogs first, so every screen redraws in the new language at once.
-        changeLanguage(language);
-        set({ language });
-      },
+      setLanguage: (language) =>
+        // Catalogs first (loaded when first chosen), so every screen redraws
+        // in the new language at once.
+        withCatalog(language, () => {
+          changeLanguage(language);
+          set({ language });
+        }),
       setScannerTimeout: (scannerTimeout) => set({ scannerTimeout }),
       setAutoLogoutMinutes: (autoLogoutMinutes) => set({ autoLogoutMinutes }),
       setInitialRentalStatus: (initialRentalStatus) => set({ initialRentalStatus }),

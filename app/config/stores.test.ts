@@ -143,7 +143,8 @@ describe('write after change', () => {
     const seen: string[] = [];
     s.useSettingsStore.subscribe((state) => seen.push(`${state.language}:${s.i18n.language}`));
     s.useSettingsStore.getState().setLanguage('en');
-    expect(seen).toEqual(['en:en']);
+    // English loads first here: these modules are fresh.
+    await vi.waitFor(() => expect(seen).toEqual(['en:en']));
   });
 });
 

@@ -1,6 +1,6 @@
 import { act, render, screen } from '@testing-library/react';
 import { useTranslation } from 'react-i18next';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { changeLanguage, dateLocale, i18n, initI18n, t } from './i18n';
 import { fr } from './fr';
 import { en } from './en';
@@ -136,5 +136,41 @@ describe('dates and language changes', () => {
     act(() => changeLanguage('en'));
     expect(screen.getByText('Bulk return / 2 active rentals')).toBeInTheDocument();
     unmount();
+  });
+});
+
+describe('the English catalog, loaded when first chosen', () => {
+  afterEach(() => vi.doUnmock('./en'));
+
+  async function freshCatalogs() {
+    vi.resetModules();
+    const fresh = await import('./i18n');
+    fresh.initI18n('fr');
+    return fresh;
+  }
+
+  it('switches once it has loaded, with the French texts until then', async () => {
+    const fresh = await freshCatalogs();
+    fresh.changeLanguage('en');
+    expect(fresh.t('nav.bulkReturn')).toBe('Retour groupé');
+    await vi.waitFor(() => expect(fresh.t('nav.bulkReturn')).toBe('Bulk return'));
+    expect(fresh.currentLanguage()).toBe('en');
+  });
+
+  it('keeps French when it cannot be loaded, and tries again at the next choice', async () => {
+    let attempts = 0;
+    vi.doMock('./en', async (importOriginal) => {
+      attempts += 1;
+      if (attempts === 1) throw new Error('chunk failed to load');
+      return importOriginal();
+    });
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const fresh = await freshCatalogs();
+    fresh.changeLanguage('en');
+    await vi.waitFor(() => expect(error).toHaveBeenCalledWith('[i18n] the en catalog could not be loaded:', expect.anything()));
+    expect(fresh.currentLanguage()).toBe('fr');
+    expect(fresh.t('nav.bulkReturn')).toBe('Retour groupé');
+    fresh.changeLanguage('en');
+    await vi.waitFor(() => expect(fresh.t('nav.bulkReturn')).toBe('Bulk return'));
   });
 });

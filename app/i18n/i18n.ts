@@ -2,12 +2,46 @@ import i18next, { type TOptions } from 'i18next';
 import { initReactI18next } from 'react-i18next';
 import { SETTINGS_STORAGE_KEY } from '../config/storage-keys';
 import { safeLocalStorage } from '../config/local-storage';
-import { fr } from './fr';
-import { en } from './en';
+import { fr, type Catalog } from './fr';
 
 export type CatalogLanguage = 'fr' | 'en';
 
 export const i18n = i18next.createInstance();
+
+// French is the default and every text's fallback, so it is always there;
+// English loads when it is first chosen.
+const catalogs: Partial<Record<CatalogLanguage, Catalog>> = { fr };
+const catalogImports: Record<Exclude<CatalogLanguage, 'fr'>, () => Promise<Catalog>> = {
+  en: () => import('./en').then((module) => module.en),
+};
+const catalogLoads = new Map<CatalogLanguage, Promise<void>>();
+
+function hasCatalog(language: CatalogLanguage): boolean {
+  return catalogs[language] !== undefined;
+}
+
+/**
+ * Loads a language's catalog once; a failed load is logged, leaves the
+ * French texts in place and is tried again at the next call.
+ */
+export function loadCatalog(language: CatalogLanguage): Promise<void> {
+  if (language === 'fr' || hasCatalog(language)) return Promise.resolve();
+  let load = catalogLoads.get(language);
+  if (!load) {
+    load = catalogImports[language]().then(
+      (catalog) => {
+        catalogs[language] = catalog;
+        if (i18n.isInitialized) i18n.addResourceBundle(language, 'translation', catalog);
+      },
+      (error: unknown) => {
+        catalogLoads.delete(language);
+        console.error(`[i18n] the ${language} catalog could not be loaded:`, error);
+      },
+    );
+    catalogLoads.set(language, load);
+  }
+  return load;
+}
 
 function isCatalogLanguage(value: unknown): value is CatalogLanguage {
   return value === 'fr' || value === 'en';
@@ -34,14 +68,31 @@ export function pickStartupLanguage(): CatalogLanguage {
   return 'fr';
 }
 
-/** Initialises the catalogs synchronously, before any screen is drawn. */
+/**
+ * Runs `then` once the language's catalog is in: at once when it is, after
+ * the load otherwise, never when the load fails.
+ */
+export function withCatalog(language: CatalogLanguage, then: () => void): void {
+  if (hasCatalog(language)) {
+    then();
+    return;
+  }
+  void loadCatalog(language).then(() => {
+    if (hasCatalog(language)) then();
+  });
+}
+
+/**
+ * Initialises the catalogs synchronously, before any screen is drawn, with
+ * those loaded so far (see `loadCatalog` for the start language's).
+ */
 export function initI18n(language: CatalogLanguage): typeof i18n {
   if (i18n.isInitialized) {
     void i18n.changeLanguage(language);
     return i18n;
   }
   void i18n.use(initReactI18next).init({
-    resources: { fr: { translation: fr }, en: { translation: en } },
+    resources: Object.fromEntries(Object.entries(catalogs).map(([language, catalog]) => [language, { translation: catalog }])),
     lng: language,
     fallbackLng: 'fr',
     supportedLngs: ['fr', 'en'],
@@ -60,13 +111,21 @@ export function initI18n(language: CatalogLanguage): typeof i18n {
   return i18n;
 }
 
-/** Switches the catalogs; every mounted screen redraws at once. */
+/**
+ * Switches the catalogs; every mounted screen redraws at once, or once the
+ * language's catalog has loaded when it is chosen for the first time.
+ */
 export function changeLanguage(language: CatalogLanguage): void {
   if (!i18n.isInitialized) {
     initI18n(language);
+    if (hasCatalog(language)) return;
+  } else if (hasCatalog(language)) {
+    void i18n.changeLanguage(language);
     return;
   }
-  void i18n.changeLanguage(language);
+  void loadCatalog(language).then(() => {
+    if (hasCatalog(language)) void i18n.changeLanguage(language);
+  });
 }
 
 export function currentLanguage(): CatalogLanguage {

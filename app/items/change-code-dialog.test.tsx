@@ -5,11 +5,11 @@ import { initI18n } from '../i18n/i18n';
 import { ChangeCodeDialog, type ChangeCodeTarget } from './change-code-dialog';
 import { demoWithRequestLog, networkFailure, replyFailure } from './testing/request-log';
 
-let demo: ReturnType<typeof demoWithRequestLog>;
+let demo: Awaited<ReturnType<typeof demoWithRequestLog>>;
 
 beforeAll(() => initI18n('fr'));
-beforeEach(() => {
-  demo = demoWithRequestLog();
+beforeEach(async () => {
+  demo = await demoWithRequestLog();
 });
 afterEach(() => demo.stop());
 

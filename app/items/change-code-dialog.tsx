@@ -1,7 +1,7 @@
-import { isAxiosError } from 'axios';
 import { Barcode } from 'lucide-react';
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
+import { isRequestFailure } from '../service/errors';
 import { isRecord } from '../service/is-record';
 import { updateItemCode, updateVariantCode } from '../service/items-api';
 import type { Item, ItemVariant } from '../service/types';
@@ -24,7 +24,7 @@ export const FOCUS_DELAY_MS = 50;
 
 /** The service's own text for a refused code: the first entry of `errors.code` of a 422 reply. */
 function refusedCodeText(error: unknown): string | null | undefined {
-  if (!isAxiosError(error) || error.response?.status !== 422) return undefined;
+  if (!isRequestFailure(error) || error.response?.status !== 422) return undefined;
   const body: unknown = error.response.data;
   const list = isRecord(body) && isRecord(body.errors) ? body.errors.code : undefined;
   return Array.isArray(list) && typeof list[0] === 'string' && list[0] !== '' ? list[0] : null;

@@ -1,6 +1,6 @@
-import { isAxiosError, type AxiosInstance } from 'axios';
+import { isAxiosError } from 'axios';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { getApiClient, resetApiClient, setConfigSource } from './api-client';
+import { getApiClient, resetApiClient, setConfigSource, type ApiClient } from './api-client';
 import { testConnection } from './connection-test';
 import { isNetworkError } from './errors';
 import { loadFreshPage } from './window-navigation';
@@ -150,7 +150,7 @@ describe('request hook and web view transport', () => {
 });
 
 describe('401 rule', () => {
-  type Call = (client: AxiosInstance) => Promise<unknown>;
+  type Call = (client: ApiClient) => Promise<unknown>;
   const connectionTest: Call = (c) => c.get('/renters', { params: { per_page: 1 } });
   const renterSearch: Call = (c) => c.get('/renters', { params: [['search', ''], ['per_page', 1]] });
   const perPageText: Call = (c) => c.get('/renters', { params: { per_page: '1' } });
@@ -228,5 +228,25 @@ describe('host HTTP module', () => {
     expect(host.calls).toEqual([]);
     const apiWarnings = warn.mock.calls.filter((c) => String(c[0]).startsWith('[API]'));
     expect(apiWarnings).toHaveLength(1);
+  });
+});
+
+describe('axios module', () => {
+  afterEach(() => vi.doUnmock('./axios-client'));
+
+  it('fails the request whose load failed and loads again for the next one', async () => {
+    vi.resetModules();
+    let attempts = 0;
+    vi.doMock('./axios-client', async (importOriginal) => {
+      attempts += 1;
+      if (attempts === 1) throw new Error('chunk failed to load');
+      return importOriginal();
+    });
+    const fresh = await import('./api-client');
+    fresh.setConfigSource(() => ({ apiBaseUrl: BASE, apiToken: 'tok' }));
+    await expect(fresh.getApiClient().get('/a')).rejects.toThrow();
+    expect(sent).toEqual([]);
+    await fresh.getApiClient().get('/b');
+    expect(sent.map((s) => s.url)).toEqual([`${BASE}/b`]);
   });
 });

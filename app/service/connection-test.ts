@@ -1,6 +1,5 @@
-import { isAxiosError } from 'axios';
 import { getApiClient } from './api-client';
-import { AddressRefusedError, describeError } from './errors';
+import { AddressRefusedError, describeError, isRequestFailure } from './errors';
 import type { ConnectionTestResult } from './types';
 
 export const CONNECTION_TEST_TIMEOUT_MS = 5000;
@@ -24,7 +23,7 @@ export async function testConnection(): Promise<ConnectionTestResult> {
     return { ok: true, reachable: true, status: reply.status };
   } catch (error) {
     if (error instanceof AddressRefusedError) return { ok: false, reachable: false, message: describeError(error) };
-    if (isAxiosError(error)) {
+    if (isRequestFailure(error)) {
       const status = error.response?.status;
       if (status === undefined) return { ok: false, reachable: false, message: UNREACHABLE };
       if (status === 401 || status === 403) return { ok: false, reachable: true, status, message: INVALID_TOKEN(status) };

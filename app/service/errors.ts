@@ -1,10 +1,18 @@
-import { isAxiosError } from 'axios';
+import type { AxiosError } from 'axios';
 import { t } from '../i18n/i18n';
 import { isRecord } from './is-record';
 
+/**
+ * A failure of the API client's request, with or without a reply. The same
+ * test as axios's own, without loading axios for it.
+ */
+export function isRequestFailure(error: unknown): error is AxiosError {
+  return typeof error === 'object' && error !== null && (error as { isAxiosError?: unknown }).isAxiosError === true;
+}
+
 /** A request failure without a reply: refused, unreachable, timed out, cancelled. */
 export function isNetworkError(error: unknown): boolean {
-  return isAxiosError(error) && error.response === undefined;
+  return isRequestFailure(error) && error.response === undefined;
 }
 
 /** Why the host's HTTP service would not send a request at all. */
@@ -42,7 +50,7 @@ export function errorMessage(error: unknown): string {
 /** The text shown to a person for a failed operation. */
 export function describeError(error: unknown, fallback?: string): string {
   if (error instanceof AddressRefusedError) return t(REFUSAL_TEXT_KEYS[error.reason]);
-  if (isAxiosError(error)) {
+  if (isRequestFailure(error)) {
     const response = error.response;
     if (response) {
       const body: unknown = response.data;

@@ -11,12 +11,13 @@ export type Interception = (config: InternalAxiosRequestConfig) => Promise<Inter
  * Points the API client at a fresh demo backend and writes down every request
  * as the dialogs send it. `intercept` fails chosen requests.
  */
-export function demoWithRequestLog() {
+export async function demoWithRequestLog() {
   setConfigSource(() => ({ apiBaseUrl: DEMO_FESTIVAL_BASE_URL, apiToken: 'demo-token' }));
   demoBackend.seed();
   const requests: LoggedRequest[] = [];
   let interception: Interception | null = null;
-  const id = getApiClient().interceptors.request.use((config) => {
+  const client = await getApiClient().axiosInstance();
+  const id = client.interceptors.request.use((config) => {
     requests.push({ method: (config.method ?? 'get').toUpperCase(), url: config.url ?? '', body: config.data, params: config.params });
     return interception?.(config) ?? config;
   });
@@ -25,7 +26,7 @@ export function demoWithRequestLog() {
     intercept(next: Interception | null) {
       interception = next;
     },
-    stop: () => getApiClient().interceptors.request.eject(id),
+    stop: () => client.interceptors.request.eject(id),
   };
 }
 

@@ -5,7 +5,7 @@ import { act, renderHook, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { useSettingsStore } from '../../config/settings-store';
 import { initI18n } from '../../i18n/i18n';
-import { setConfigSource } from '../../service/api-client';
+import { getApiClient, setConfigSource } from '../../service/api-client';
 import { DEMO_FESTIVAL_BASE_URL, demoBackend, type DemoOutcome } from '../../service/demo-backend';
 import { createKioskQueryClient } from '../../service/query-client';
 import { offlineQueue } from '../../service/offline/offline-queue';
@@ -36,6 +36,9 @@ let host: FakeHost | null = null;
 beforeAll(async () => {
   initI18n('fr');
   sql = await createFakeSqlService();
+  // axios loads with the first request: loaded now, the searches of one
+  // test's screen are answered before the next test counts its own.
+  await getApiClient().axiosInstance();
 });
 
 beforeEach(() => {

@@ -14,13 +14,16 @@ import { useScannerBinding } from '../scanner/use-scanner-binding';
 import { SessionView } from '../session/session-view';
 import { checkoutKind, visibleModes, type CockpitMode } from './cockpit-modes';
 import { CockpitDialogs, type CockpitDialog } from './cockpit-dialogs';
-import { OpenRentalsDrawer, OpenRentalsSidePanel } from './open-rentals-panel';
+import { OpenRentalsSidePanel } from './open-rentals-panel';
 import { SuccessOverlay } from './success-overlay';
 import { useCockpitScan } from './use-cockpit-scan';
 import { useIdleReset, IDLE_NOTICE_MS } from './use-idle-reset';
 import { usePostingOutcome, type PostingPart } from './use-posting-outcome';
 import { useWideWindow } from './use-wide-window';
 import { ModeTabs } from './mode-tabs';
+import { lazyDialog } from '../../ui/lazy-dialog';
+
+const OpenRentalsDrawer = lazyDialog(() => import('./open-rentals-drawer').then((m) => m.OpenRentalsDrawer));
 
 function renterLabelTarget(renter: Renter): LabelTarget {
   return { uuid: renter.uuid, name: renter.name, code: renter.phone ?? '', type: 'renter' };

@@ -1,18 +1,18 @@
-import * as Dialog from '@radix-ui/react-dialog';
-import { RefreshCw, X } from 'lucide-react';
+import type * as Dialog from '@radix-ui/react-dialog';
+import { RefreshCw } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import type { OpenRental } from '../../service/types';
 import { ActivityList } from '../rentals/activity-list';
 import { OpenRentalsList } from '../rentals/open-rentals-list';
 import type { OpenRentalsSource } from '../rentals/use-open-rentals';
 
-interface OpenRentalsProps {
+export interface OpenRentalsProps {
   source: OpenRentalsSource;
   selectedId: number | null;
   onPick: (rental: OpenRental) => void;
 }
 
-function OpenRentalsHeading({ source, titleAs: Title = 'h2' }: { source: OpenRentalsSource; titleAs?: 'h2' | typeof Dialog.Title }) {
+export function OpenRentalsHeading({ source, titleAs: Title = 'h2' }: { source: OpenRentalsSource; titleAs?: 'h2' | typeof Dialog.Title }) {
   const { t } = useTranslation();
   return (
     <div className="flex items-center justify-between gap-2">
@@ -30,7 +30,7 @@ function OpenRentalsHeading({ source, titleAs: Title = 'h2' }: { source: OpenRen
   );
 }
 
-function RentalsList({ source, selectedId, onPick }: OpenRentalsProps) {
+export function RentalsList({ source, selectedId, onPick }: OpenRentalsProps) {
   return (
     <OpenRentalsList
       rentals={source.allOpenRentals}
@@ -56,40 +56,5 @@ export function OpenRentalsSidePanel(props: OpenRentalsProps) {
         <ActivityList />
       </section>
     </aside>
-  );
-}
-
-/** Narrow windows: the open rentals in a drawer at the right edge. */
-export function OpenRentalsDrawer({ open, onOpenChange, ...props }: OpenRentalsProps & { open: boolean; onOpenChange: (open: boolean) => void }) {
-  const { t } = useTranslation();
-  return (
-    <Dialog.Root open={open} onOpenChange={onOpenChange}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-40 bg-slate-950/50" />
-        <Dialog.Content
-          aria-describedby={undefined}
-          className="fixed top-0 right-0 z-40 flex h-full w-[300px] max-w-[85vw] flex-col gap-3 overflow-y-auto bg-white p-4 text-slate-900 shadow-xl dark:bg-slate-900 dark:text-slate-100"
-        >
-          <div className="flex items-start gap-1">
-            <div className="min-w-0 flex-1">
-              <OpenRentalsHeading source={props.source} titleAs={Dialog.Title} />
-            </div>
-            <Dialog.Close
-              aria-label={t('common.close')}
-              className="grid size-10 place-items-center rounded-lg hover:bg-slate-100 dark:hover:bg-slate-800"
-            >
-              <X aria-hidden className="size-5" />
-            </Dialog.Close>
-          </div>
-          <RentalsList
-            {...props}
-            onPick={(rental) => {
-              onOpenChange(false);
-              props.onPick(rental);
-            }}
-          />
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
   );
 }
