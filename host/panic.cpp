@@ -9,6 +9,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 #include <string.h>
 #include <unistd.h>
@@ -207,14 +208,28 @@ void on_fatal_signal(int signal, siginfo_t* info, void* context) {
     chain_to_previous(signal, info, context);
 }
 
-// Lets the handler run when the main thread's stack has overflowed.
-void install_alternate_signal_stack() {
-    static std::array<char, 64 * 1024> stack;
-    stack_t alternate{};
-    alternate.ss_sp = stack.data();
-    alternate.ss_size = stack.size();
-    sigaltstack(&alternate, nullptr);
-}
+// The memory a thread's handler runs on once its own stack has overflowed;
+// disabled again before it is freed at the thread's end.
+class signal_stack {
+public:
+    signal_stack() {
+        stack_t alternate{};
+        alternate.ss_sp = memory_.get();
+        alternate.ss_size = size;
+        sigaltstack(&alternate, nullptr);
+    }
+    ~signal_stack() {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+    }
+    signal_stack(const signal_stack&) = delete;
+    signal_stack& operator=(const signal_stack&) = delete;
+
+private:
+    static constexpr std::size_t size = 64 * 1024;
+    std::unique_ptr<char[]> memory_ = std::make_unique<char[]>(size);
+};
 
 }  // namespace
 
@@ -254,12 +269,16 @@ void panic(std::string_view message, std::source_location where) {
     std::abort();
 }
 
+void install_thread_signal_stack() {
+    thread_local signal_stack stack;
+}
+
 void install_panic_hook() {
     // backtrace() loads its unwinder on first use; do that now, not in a
     // signal handler.
     capture_backtrace();
     prepare_crash_log_paths();
-    install_alternate_signal_stack();
+    install_thread_signal_stack();
     previous_terminate = std::set_terminate(on_terminate);
     struct sigaction action{};
     action.sa_sigaction = on_fatal_signal;

@@ -14,6 +14,11 @@ namespace ledrona {
 // start.
 void install_panic_hook();
 
+// Lets the crash hook record a stack overflow on the calling thread. The
+// hook does this for the main thread; each thread the host starts calls it
+// first.
+void install_thread_signal_stack();
+
 // A fault of the host itself: records it, then ends the process with abort().
 // Callable from any thread.
 [[noreturn]] void panic(std::string_view message, std::source_location where = std::source_location::current());

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "panic.hpp"
+
 namespace ledrona {
 namespace {
 
@@ -70,6 +72,7 @@ void serial_worker::post(work_fn work, reply_fn reply) {
 }
 
 void serial_worker::run() {
+    install_thread_signal_stack();
     for (;;) {
         job next;
         {

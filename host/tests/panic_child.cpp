@@ -11,6 +11,16 @@
 
 #include "panic.hpp"
 
+// Frames the compiler can neither fold into a loop nor shrink; the stop it
+// cannot see through is never reached.
+volatile int never = -1;
+int recurse_forever(int depth) {
+    if (depth == never) return 0;
+    volatile char frame[4096];
+    frame[depth % sizeof frame] = static_cast<char>(depth);
+    return recurse_forever(depth + 1) + frame[0];
+}
+
 int main(int argc, char** argv) {
     ledrona::install_panic_hook();
     const std::string_view fault = argc > 1 ? argv[1] : "";
@@ -26,6 +36,11 @@ int main(int argc, char** argv) {
     } else if (fault == "segfault") {
         volatile int* volatile nowhere = nullptr;
         *nowhere = 1;
+    } else if (fault == "thread_stack_overflow") {
+        std::thread([] {
+            ledrona::install_thread_signal_stack();
+            recurse_forever(0);
+        }).join();
     } else if (fault == "heap_corruption") {
         // With a second thread, glibc takes the arena lock for every
         // allocation; it still holds it when it finds the damage and aborts.

@@ -134,6 +134,7 @@ TEST_F(panic_hook, records_uncaught_exceptions_and_fatal_signals_then_runs_the_p
          "terminate called after throwing an instance of 'std::runtime_error'"},
         {"non_string", "<non-string panic payload>", SIGABRT, "terminate called after throwing an instance of 'int'"},
         {"segfault", "fatal signal SIGSEGV", SIGSEGV, ""},
+        {"thread_stack_overflow", "fatal signal SIGSEGV", SIGSEGV, ""},
     };
     for (const auto& c : cases) {
         fs::remove_all(log().parent_path());
