@@ -4,12 +4,11 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { chmod, mkdir, writeFile } from 'node:fs/promises';
 import { request } from 'node:https';
 import { join } from 'node:path';
 
 import { startStandIn } from '../stand-in.mjs';
-import { Keys, Kiosk, buildDir, makeKioskDirs, startDisplay, waitFor, withText } from './harness.mjs';
+import { Keys, Kiosk, buildDir, makeKioskDirs, startDisplay, waitFor, withText, writeProvisioning } from './harness.mjs';
 
 const TOKEN = 'cockpit-token';
 const FIXTURE = 'lent-with-units';
@@ -30,10 +29,8 @@ describe('cockpit in the kiosk window', () => {
       makeKioskDirs(),
     ]);
     // Configured at start by a provisioning file in its (user-only) data directory.
-    await mkdir(dirs.appData, { recursive: true, mode: 0o700 });
-    await chmod(dirs.appData, 0o700);
     const payload = { version: 1, apiBaseUrl: `https://localhost:${standIn.port}/api/v1`, apiToken: TOKEN };
-    await writeFile(join(dirs.appData, 'provisioning.json'), JSON.stringify(payload));
+    await writeProvisioning(dirs, payload);
     kiosk = await Kiosk.start({ display: display.display, ...dirs });
     await kiosk.waitForPath('/cockpit', { timeout: 20000 });
   });

@@ -2,7 +2,7 @@
 // kiosk executable of a LEDRONA_TEST_BUILD build tree, started by the driver
 // with its own data and temporary directories. Plain W3C WebDriver over fetch.
 import { spawn } from 'node:child_process';
-import { mkdir, mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
+import { chmod, mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -134,6 +134,17 @@ export async function makeKioskDirs() {
     tmpDir: join(root, 'tmp'),
     remove: () => rm(root, { recursive: true, force: true }),
   };
+}
+
+// Puts "provisioning.json" (an object, or text as it stands) where the kiosk
+// reads it at an unconfigured start. The host creates its data directory
+// user-only; a file put there first must not loosen that.
+export async function writeProvisioning(dirs, contents) {
+  await mkdir(dirs.appData, { recursive: true, mode: 0o700 });
+  await chmod(dirs.appData, 0o700);
+  const file = join(dirs.appData, 'provisioning.json');
+  await writeFile(file, typeof contents === 'string' ? contents : JSON.stringify(contents));
+  return file;
 }
 
 async function childrenOf(pid) {

@@ -6,12 +6,12 @@
 // kiosk never saw is refused clearly.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmod, mkdir, readFile, writeFile } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import { request } from 'node:https';
 import { join } from 'node:path';
 
 import { freePort, startStandIn } from '../stand-in.mjs';
-import { Keys, Kiosk, buildDir, makeKioskDirs, startDisplay, waitFor, withText } from './harness.mjs';
+import { Keys, Kiosk, buildDir, makeKioskDirs, startDisplay, waitFor, withText, writeProvisioning } from './harness.mjs';
 
 const TOKEN = 'catalogue-token';
 const FIXTURE = 'lent-with-units';
@@ -64,11 +64,9 @@ describe('lending through an outage', () => {
       startStandIn({ token: TOKEN, tlsDir: caDir(), fixture: FIXTURE, port }),
       makeKioskDirs(),
     ]);
-    await mkdir(dirs.appData, { recursive: true, mode: 0o700 });
-    await chmod(dirs.appData, 0o700);
     // WebDriver types a burst key by key; on a loaded machine keys can be further apart than a scanner's.
     const payload = { version: 1, apiBaseUrl: `https://localhost:${port}/api/v1`, apiToken: TOKEN, scannerTimeoutMs: 500 };
-    await writeFile(join(dirs.appData, 'provisioning.json'), JSON.stringify(payload));
+    await writeProvisioning(dirs, payload);
     kiosk = await Kiosk.start({ display: display.display, ...dirs });
   });
 

@@ -5,12 +5,12 @@
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
-import { readFile, writeFile, mkdir, chmod } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import { request } from 'node:https';
 import { join } from 'node:path';
 
 import { freePort, startStandIn } from '../stand-in.mjs';
-import { Kiosk, buildDir, makeKioskDirs, startDisplay, waitFor, withText } from './harness.mjs';
+import { Kiosk, buildDir, makeKioskDirs, startDisplay, waitFor, withText, writeProvisioning } from './harness.mjs';
 
 const TOKEN = 'offline-token';
 const caDir = () => join(buildDir(), 'test-ca');
@@ -32,12 +32,8 @@ async function callStandIn(port, method, path, body) {
 const faultState = (port) => callStandIn(port, 'GET', '/__stand-in/faults');
 
 // The kiosk configures itself from this file at a start where it is unconfigured.
-async function writeProvisioning(dirs, port) {
-  await mkdir(dirs.appData, { recursive: true, mode: 0o700 });
-  await chmod(dirs.appData, 0o700);
-  const payload = { version: 1, apiBaseUrl: `https://localhost:${port}/api/v1`, apiToken: TOKEN };
-  await writeFile(join(dirs.appData, 'provisioning.json'), JSON.stringify(payload));
-}
+const provisionFor = (dirs, port) =>
+  writeProvisioning(dirs, { version: 1, apiBaseUrl: `https://localhost:${port}/api/v1`, apiToken: TOKEN });
 
 // Statements run in the page through the host's SQL service, on the kiosk's own queue file.
 async function sql(kiosk, command, query, values = []) {
@@ -108,7 +104,7 @@ describe('offline queue in the kiosk window', () => {
     const port = await freePort();
     const dirs = await makeKioskDirs();
     cleanups.push(() => dirs.remove());
-    await writeProvisioning(dirs, port);
+    await provisionFor(dirs, port);
     const handle = await startKiosk(dirs);
     await handle.kiosk.waitForPath('/cockpit');
     await waitFor(async () => (await indicatorStatus(handle.kiosk)) === 'offline', { what: 'the indicator to show offline' });
@@ -127,7 +123,7 @@ describe('offline queue in the kiosk window', () => {
     await handle.kiosk.quit();
 
     // Should the web view have lost its storage with the process, the file configures it again.
-    await writeProvisioning(dirs, port);
+    await provisionFor(dirs, port);
     handle.kiosk = await Kiosk.start({ display: display.display, ...dirs });
     await waitFor(async () => (await indicatorStatus(handle.kiosk)) === 'online' && (await queueRows(handle.kiosk)).length === 0, {
       timeout: 45_000,
@@ -149,7 +145,7 @@ describe('offline queue in the kiosk window', () => {
     cleanups.push(() => standIn.stop());
     const dirs = await makeKioskDirs();
     cleanups.push(() => dirs.remove());
-    await writeProvisioning(dirs, standIn.port);
+    await provisionFor(dirs, standIn.port);
     const { kiosk } = await startKiosk(dirs);
     await waitFor(async () => (await indicatorStatus(kiosk)) === 'online', { what: 'the indicator to show online' });
 

@@ -4,11 +4,11 @@ import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { chmod, mkdir, readFile, stat, utimes, writeFile } from 'node:fs/promises';
+import { readFile, stat, utimes } from 'node:fs/promises';
 import { join } from 'node:path';
 
 import { startStandIn } from '../stand-in.mjs';
-import { Keys, Kiosk, buildDir, makeKioskDirs, repoRoot, startDisplay, waitFor, withText } from './harness.mjs';
+import { Keys, Kiosk, buildDir, makeKioskDirs, repoRoot, startDisplay, waitFor, withText, writeProvisioning } from './harness.mjs';
 
 const setupHeading = withText('h1', 'Configuration du kiosk');
 const saveButton = withText('button', 'Enregistrer et lancer');
@@ -41,15 +41,10 @@ describe('setup and kiosk mode in the kiosk window', () => {
     return handle;
   }
 
-  // The host creates its data directory user-only; a file put there first
-  // must not loosen that.
-  async function writeProvisioning(dirs, text) {
-    await mkdir(dirs.appData, { recursive: true, mode: 0o700 });
-    await chmod(dirs.appData, 0o700);
-    const file = join(dirs.appData, 'provisioning.json');
-    await writeFile(file, text);
-    // An access time before the change time: the kiosk's read of the file
-    // moves it (relatime), which tells the test the read has happened.
+  // An access time before the change time: the kiosk's read of the file
+  // moves it (relatime), which tells the test the read has happened.
+  async function writeWatchedProvisioning(dirs, text) {
+    const file = await writeProvisioning(dirs, text);
     const { mtime } = await stat(file);
     await utimes(file, new Date(0), mtime);
     return file;
@@ -107,7 +102,7 @@ describe('setup and kiosk mode in the kiosk window', () => {
     };
     let file;
     const { kiosk } = await freshKiosk(async (dirs) => {
-      file = await writeProvisioning(dirs, JSON.stringify(payload));
+      file = await writeWatchedProvisioning(dirs, payload);
     });
     await kiosk.waitForPath('/cockpit');
     await kiosk.waitForElement('nav a[href="/cockpit"]');
@@ -137,7 +132,7 @@ describe('setup and kiosk mode in the kiosk window', () => {
     for (const c of cases) {
       let file;
       const { kiosk } = await freshKiosk(async (dirs) => {
-        file = await writeProvisioning(dirs, c.text);
+        file = await writeWatchedProvisioning(dirs, c.text);
       });
       await waitForRead(file);
       // A bridge round trip after the read: a deletion or an applied
