@@ -35,12 +35,21 @@ export function withPss(processes) {
 export const webKitNames = new Set(['ledrona-kiosk', 'WebKitWebProces', 'WebKitNetworkPr', 'WebKitGPUProces']);
 export const chromiumNames = new Set(['chromium', 'chrome_crashpad']);
 
+// Processes with one of `names` that are not in `own`, each with the time
+// it started.
+export async function browserProcessesOutside(names, own) {
+  const pids = (await readdir('/proc')).filter((name) => /^\d+$/.test(name)).map(Number);
+  const comms = await Promise.all(pids.map((pid) => readFile(`/proc/${pid}/comm`, 'utf8').catch(() => '')));
+  const outside = pids
+    .map((pid, i) => ({ pid, name: comms[i].trim() }))
+    .filter((p) => names.has(p.name) && !own.has(p.pid));
+  return Promise.all(outside.map(async (p) => ({ ...p, startedMs: await processStartEpochMs(p.pid).catch(() => 0) })));
+}
+
 // Other browser processes share library pages with the measured ones and so
 // lower their proportional share: samples taken beside them are reported apart.
 export async function foreignProcesses(names, own) {
-  const pids = (await readdir('/proc')).filter((name) => /^\d+$/.test(name)).map(Number);
-  const comms = await Promise.all(pids.map((pid) => readFile(`/proc/${pid}/comm`, 'utf8').catch(() => '')));
-  return pids.filter((pid, i) => names.has(comms[i].trim()) && !own.has(pid)).length;
+  return (await browserProcessesOutside(names, own)).length;
 }
 
 export const median = (values) => {

@@ -23,7 +23,7 @@ import { chromium } from 'playwright-core';
 import { configEntry } from '../e2e/browser/harness.mjs';
 import { serveDist } from '../e2e/browser/static-server.mjs';
 import { Kiosk, launch, makeKioskDirs, processTree, repoRoot, startDisplay, waitFor } from '../e2e/window/harness.mjs';
-import { chromiumNames, foreignProcesses, median, mib, webKitNames, withPss } from './processes.mjs';
+import { browserProcessesOutside, chromiumNames, median, mib, webKitNames, withPss } from './processes.mjs';
 import { ScreenWatch, now, writeFrameAsPng } from './screen-watch.mjs';
 
 const rounds = Number(process.argv[2] ?? 10);
@@ -172,8 +172,12 @@ async function observe(child, program, started, watch) {
     if (now() - started > settleTimeoutMs) throw new Error(`${program}: the screen did not settle within ${settleTimeoutMs} ms`);
     const time = now();
     const tree = await processTree(child.pid);
-    const memory = await withPss(tree);
-    const foreign = await foreignProcesses(programs[program].foreignNames, new Set(tree.map((p) => p.pid)));
+    const outside = await browserProcessesOutside(programs[program].foreignNames, new Set(tree.map((p) => p.pid)));
+    // Started since this start: the program's own, out of its tree (Chromium's
+    // crash handlers are re-parented to init); only one program runs at a time.
+    const strays = outside.filter((p) => p.startedMs >= started);
+    const memory = await withPss([...tree, ...strays]);
+    const foreign = outside.length - strays.length;
     samples.push({ time, memory, foreign });
     await sleep(pssEveryMs);
   }
