@@ -3,12 +3,8 @@
 // to the HTTPS stand-in.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { request } from 'node:https';
-import { join } from 'node:path';
 
-import { startStandIn } from '../stand-in.mjs';
-import { Keys, Kiosk, buildDir, makeKioskDirs, startDisplay, waitFor, withText, writeProvisioning } from './harness.mjs';
+import { Keys, Kiosk, makeKioskDirs, startDisplay, startTrustedStandIn, waitFor, withText, writeProvisioning } from './harness.mjs';
 
 const TOKEN = 'bulk-return-token';
 
@@ -22,7 +18,7 @@ describe('bulk return in the kiosk window', () => {
     // The stand-in serves a certificate of the test CA that a test build trusts.
     [display, standIn, dirs] = await Promise.all([
       startDisplay(),
-      startStandIn({ token: TOKEN, tlsDir: join(buildDir(), 'test-ca'), fixture: 'three-tools-lent' }),
+      startTrustedStandIn({ token: TOKEN, fixture: 'three-tools-lent' }),
       makeKioskDirs(),
     ]);
     // Configured at start by a provisioning file in its (user-only) data directory.
@@ -38,19 +34,8 @@ describe('bulk return in the kiosk window', () => {
   });
 
   /** The stand-in's movements, read by the test itself over HTTPS. */
-  function movementStatuses() {
-    const ca = readFileSync(join(buildDir(), 'test-ca', 'ca.pem'));
-    return new Promise((resolve, reject) => {
-      const url = new URL(`https://localhost:${standIn.port}/api/v1/movements`);
-      const req = request(url, { ca, headers: { Authorization: `Bearer ${TOKEN}` } }, (res) => {
-        let text = '';
-        res.on('data', (d) => (text += d));
-        res.on('end', () => resolve(Object.fromEntries(JSON.parse(text).data.map((m) => [m.id, m.status]))));
-      });
-      req.on('error', reject);
-      req.end();
-    });
-  }
+  const movementStatuses = async () =>
+    Object.fromEntries((await standIn.call('GET', '/api/v1/movements')).data.map((m) => [m.id, m.status]));
 
   const quantityOf = (name) =>
     kiosk.execute('return document.querySelector(`input[aria-label="Quantity for ${arguments[0]}"]`)?.value ?? null', name);

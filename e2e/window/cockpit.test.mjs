@@ -3,16 +3,11 @@
 // that is queued, shown, and delivered exactly once when it comes back.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { request } from 'node:https';
-import { join } from 'node:path';
 
-import { startStandIn } from '../stand-in.mjs';
-import { Keys, Kiosk, buildDir, makeKioskDirs, startDisplay, waitFor, withText, writeProvisioning } from './harness.mjs';
+import { Keys, Kiosk, makeKioskDirs, startDisplay, startTrustedStandIn, waitFor, withText, writeProvisioning } from './harness.mjs';
 
 const TOKEN = 'cockpit-token';
 const FIXTURE = 'lent-with-units';
-const caDir = () => join(buildDir(), 'test-ca');
 const RENTER_FIELD = 'input[aria-label="Nom ou prénom du bénévole"]';
 
 describe('cockpit in the kiosk window', () => {
@@ -25,7 +20,7 @@ describe('cockpit in the kiosk window', () => {
     // The stand-in serves a certificate of the test CA that a test build trusts.
     [display, standIn, dirs] = await Promise.all([
       startDisplay(),
-      startStandIn({ token: TOKEN, tlsDir: caDir(), fixture: FIXTURE }),
+      startTrustedStandIn({ token: TOKEN, fixture: FIXTURE }),
       makeKioskDirs(),
     ]);
     // Configured at start by a provisioning file in its (user-only) data directory.
@@ -41,23 +36,8 @@ describe('cockpit in the kiosk window', () => {
     await dirs?.remove();
   });
 
-  /** One call to the stand-in from the test itself, trusting the test CA. */
-  function callStandIn(method, path) {
-    const ca = readFileSync(join(caDir(), 'ca.pem'));
-    return new Promise((resolve, reject) => {
-      const url = new URL(`https://localhost:${standIn.port}${path}`);
-      const req = request(url, { method, ca, headers: { Authorization: `Bearer ${TOKEN}` } }, (res) => {
-        let text = '';
-        res.on('data', (d) => (text += d));
-        res.on('end', () => resolve(text === '' ? null : JSON.parse(text)));
-      });
-      req.on('error', reject);
-      req.end();
-    });
-  }
-
   const movementsOf = async (renter) =>
-    (await callStandIn('GET', '/api/v1/movements')).data.filter((m) => m.renter?.name === renter);
+    (await standIn.call('GET', '/api/v1/movements')).data.filter((m) => m.renter?.name === renter);
 
   const indicatorText = () => kiosk.execute('return document.querySelector("[data-connection-status]")?.textContent ?? ""');
   const indicatorStatus = () => kiosk.execute('return document.querySelector("[data-connection-status]")?.dataset.connectionStatus ?? null');
@@ -141,9 +121,9 @@ describe('cockpit in the kiosk window', () => {
     });
 
     // Back at the same address, with the data set it had before the outage.
-    standIn = await startStandIn({ token: TOKEN, tlsDir: caDir(), fixture: FIXTURE, port: standIn.port });
+    standIn = await startTrustedStandIn({ token: TOKEN, fixture: FIXTURE, port: standIn.port });
     await waitFor(async () => (await indicatorStatus()) === 'online', { timeout: 60_000, what: 'the queue to be delivered' });
-    const { ledger } = await callStandIn('GET', '/__stand-in/faults');
+    const { ledger } = await standIn.call('GET', '/__stand-in/faults');
     assert.deepEqual(
       ledger.map((entry) => [entry.method, entry.path]),
       [['POST', '/kiosk/movements']],

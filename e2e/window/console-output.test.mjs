@@ -5,8 +5,7 @@ import assert from 'node:assert/strict';
 import { chmod, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 
-import { startStandIn } from '../stand-in.mjs';
-import { Kiosk, buildDir, kioskBinary, makeKioskDirs, startDisplay, withText } from './harness.mjs';
+import { Kiosk, kioskBinary, makeKioskDirs, startDisplay, startTrustedStandIn, withText } from './harness.mjs';
 
 // The kiosk started by the driver through a script that keeps its standard
 // output and error in files of their own, as a session's journal would.
@@ -36,7 +35,7 @@ describe('console output of the kiosk window', () => {
     display = await startDisplay();
     dirs = await makeKioskDirs();
     // The stand-in serves a certificate of the test CA that a test build trusts.
-    standIn = await startStandIn({ token, tlsDir: join(buildDir(), 'test-ca') });
+    standIn = await startTrustedStandIn({ token });
     output = await kioskWithOutputIn(dirs.root);
     kiosk = await Kiosk.start({ display: display.display, ...dirs, binary: output.binary });
   });

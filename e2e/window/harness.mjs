@@ -4,11 +4,12 @@
 import { spawn } from 'node:child_process';
 import { chmod, mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
+import { request } from 'node:https';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { freePort } from '../stand-in.mjs';
+import { freePort, startStandIn } from '../stand-in.mjs';
 
 export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -145,6 +146,29 @@ export async function writeProvisioning(dirs, contents) {
   const file = join(dirs.appData, 'provisioning.json');
   await writeFile(file, typeof contents === 'string' ? contents : JSON.stringify(contents));
   return file;
+}
+
+/**
+ * The HTTPS stand-in with a certificate of the build tree's test CA, which a
+ * test build trusts. `call()` reaches it from the test itself, as the kiosk
+ * does (that CA, the token), and resolves with the reply's JSON, or null.
+ */
+export async function startTrustedStandIn({ token, fixture, port }) {
+  const tlsDir = join(buildDir(), 'test-ca');
+  const standIn = await startStandIn({ token, tlsDir, fixture, port });
+  const ca = await readFile(join(tlsDir, 'ca.pem'));
+  const call = (method, path, body) =>
+    new Promise((resolve, reject) => {
+      const headers = { Authorization: `Bearer ${token}`, ...(body !== undefined && { 'Content-Type': 'application/json' }) };
+      const req = request({ host: 'localhost', port: standIn.port, path, method, ca, headers }, (res) => {
+        let text = '';
+        res.on('data', (chunk) => (text += chunk));
+        res.on('end', () => resolve(text === '' ? null : JSON.parse(text)));
+      });
+      req.on('error', reject);
+      req.end(body === undefined ? undefined : JSON.stringify(body));
+    });
+  return { ...standIn, call };
 }
 
 async function childrenOf(pid) {

@@ -6,30 +6,13 @@
 // kiosk never saw is refused clearly.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
-import { request } from 'node:https';
-import { join } from 'node:path';
 
-import { freePort, startStandIn } from '../stand-in.mjs';
-import { Keys, Kiosk, buildDir, makeKioskDirs, startDisplay, waitFor, withText, writeProvisioning } from './harness.mjs';
+import { freePort } from '../stand-in.mjs';
+import { Keys, Kiosk, makeKioskDirs, startDisplay, startTrustedStandIn, waitFor, withText, writeProvisioning } from './harness.mjs';
 
 const TOKEN = 'catalogue-token';
 const FIXTURE = 'lent-with-units';
-const caDir = () => join(buildDir(), 'test-ca');
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-
-async function callStandIn(port, path) {
-  const ca = await readFile(join(caDir(), 'ca.pem'));
-  return new Promise((resolve, reject) => {
-    const req = request({ host: 'localhost', port, path, ca, headers: { Authorization: `Bearer ${TOKEN}` } }, (res) => {
-      let text = '';
-      res.on('data', (chunk) => (text += chunk));
-      res.on('end', () => resolve(JSON.parse(text)));
-    });
-    req.on('error', reject);
-    req.end();
-  });
-}
 
 // Statements run in the page through the host's SQL service.
 async function select(kiosk, db, query) {
@@ -61,7 +44,7 @@ describe('lending through an outage', () => {
     port = await freePort();
     [display, standIn, dirs] = await Promise.all([
       startDisplay(),
-      startStandIn({ token: TOKEN, tlsDir: caDir(), fixture: FIXTURE, port }),
+      startTrustedStandIn({ token: TOKEN, fixture: FIXTURE, port }),
       makeKioskDirs(),
     ]);
     // WebDriver types a burst key by key; on a loaded machine keys can be further apart than a scanner's.
@@ -157,17 +140,17 @@ describe('lending through an outage', () => {
     );
 
     // The service comes back: exactly one movement, for the renter, with the lines.
-    standIn = await startStandIn({ token: TOKEN, tlsDir: caDir(), fixture: FIXTURE, port });
+    standIn = await startTrustedStandIn({ token: TOKEN, fixture: FIXTURE, port });
     await waitFor(async () => (await select(kiosk, 'offline_queue.db', 'SELECT id FROM request_queue')).length === 0, {
       timeout: 60_000,
       what: 'the queue to be replayed',
     });
-    const { ledger } = await callStandIn(port, '/__stand-in/faults');
+    const { ledger } = await standIn.call('GET', '/__stand-in/faults');
     assert.deepEqual(
       ledger.filter((entry) => entry.path.endsWith('/kiosk/movements')).map((entry) => entry.status),
       [201],
     );
-    const { data: movements } = await callStandIn(port, '/api/v1/movements?per_page=50');
+    const { data: movements } = await standIn.call('GET', '/api/v1/movements?per_page=50');
     // The fixture's own movements are "ongoing"; the kiosk sends its checkouts as drafts.
     const created = movements.filter((movement) => movement.status === 'draft');
     assert.equal(created.length, 1, JSON.stringify(movements));

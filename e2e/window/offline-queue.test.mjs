@@ -5,31 +5,13 @@
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
-import { readFile } from 'node:fs/promises';
-import { request } from 'node:https';
-import { join } from 'node:path';
 
-import { freePort, startStandIn } from '../stand-in.mjs';
-import { Kiosk, buildDir, makeKioskDirs, startDisplay, waitFor, withText, writeProvisioning } from './harness.mjs';
+import { freePort } from '../stand-in.mjs';
+import { Kiosk, makeKioskDirs, startDisplay, startTrustedStandIn, waitFor, withText, writeProvisioning } from './harness.mjs';
 
 const TOKEN = 'offline-token';
-const caDir = () => join(buildDir(), 'test-ca');
 
-// One call to the stand-in (its control routes included), trusting the test CA.
-async function callStandIn(port, method, path, body) {
-  const ca = await readFile(join(caDir(), 'ca.pem'));
-  return new Promise((resolve, reject) => {
-    const req = request({ host: 'localhost', port, path, method, ca, headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${TOKEN}` } }, (res) => {
-      let text = '';
-      res.on('data', (chunk) => (text += chunk));
-      res.on('end', () => resolve(text === '' ? null : JSON.parse(text)));
-    });
-    req.on('error', reject);
-    req.end(body === undefined ? undefined : JSON.stringify(body));
-  });
-}
-
-const faultState = (port) => callStandIn(port, 'GET', '/__stand-in/faults');
+const faultState = (standIn) => standIn.call('GET', '/__stand-in/faults');
 
 // The kiosk configures itself from this file at a start where it is unconfigured.
 const provisionFor = (dirs, port) =>
@@ -113,10 +95,10 @@ describe('offline queue in the kiosk window', () => {
 
     // The service comes back; it applies the first replay but answers it
     // late, and the kiosk is killed while it waits.
-    const standIn = await startStandIn({ token: TOKEN, tlsDir: caDir(), port });
+    const standIn = await startTrustedStandIn({ token: TOKEN, port });
     cleanups.push(() => standIn.stop());
-    await callStandIn(port, 'POST', '/__stand-in/faults', [{ kind: 'late', delayMs: 8000 }]);
-    await waitFor(async () => (await faultState(port)).ledger.length === 1, { timeout: 45_000, what: 'the first replay to be applied' });
+    await standIn.call('POST', '/__stand-in/faults', [{ kind: 'late', delayMs: 8000 }]);
+    await waitFor(async () => (await faultState(standIn)).ledger.length === 1, { timeout: 45_000, what: 'the first replay to be applied' });
     assert.deepEqual((await queueRows(handle.kiosk)).map((r) => r.status), ['retrying', 'pending', 'pending', 'pending', 'pending']);
     const [kioskProcess] = await handle.kiosk.processes();
     process.kill(kioskProcess.pid, 'SIGKILL');
@@ -131,7 +113,7 @@ describe('offline queue in the kiosk window', () => {
     });
     await handle.kiosk.waitForElement(withText('span', 'En ligne'));
 
-    const { ledger } = await faultState(port);
+    const { ledger } = await faultState(standIn);
     const counts = appliedCounts(ledger);
     assert.deepEqual(keys.map((key) => counts.get(key) ?? 0), [1, 1, 1, 1, 1], JSON.stringify(ledger));
     assert.equal(ledger.length, 5);
@@ -141,7 +123,7 @@ describe('offline queue in the kiosk window', () => {
   });
 
   test('a refused replay reaches the conflicts panel; each resolution does what it says', { timeout: 180_000 }, async () => {
-    const standIn = await startStandIn({ token: TOKEN, tlsDir: caDir() });
+    const standIn = await startTrustedStandIn({ token: TOKEN });
     cleanups.push(() => standIn.stop());
     const dirs = await makeKioskDirs();
     cleanups.push(() => dirs.remove());
@@ -149,7 +131,7 @@ describe('offline queue in the kiosk window', () => {
     const { kiosk } = await startKiosk(dirs);
     await waitFor(async () => (await indicatorStatus(kiosk)) === 'online', { what: 'the indicator to show online' });
 
-    await callStandIn(standIn.port, 'POST', '/__stand-in/faults', [{ kind: 'refuse' }, { kind: 'refuse' }, { kind: 'refuse' }]);
+    await standIn.call('POST', '/__stand-in/faults', [{ kind: 'refuse' }, { kind: 'refuse' }, { kind: 'refuse' }]);
     const keys = await queueCheckouts(kiosk, 3);
     const badge = await kiosk.waitForElement(withText('span', '3 conflits'), { timeout: 30_000 });
     assert.ok(badge);
@@ -172,7 +154,7 @@ describe('offline queue in the kiosk window', () => {
     // Keep server: dropped; cancel: failed as "User cancelled"; keep local: delivered once.
     const rows = await queueRows(kiosk);
     assert.deepEqual(rows.map((r) => [r.status, r.error]), [['failed', 'User cancelled']]);
-    const counts = appliedCounts((await faultState(standIn.port)).ledger);
+    const counts = appliedCounts((await faultState(standIn)).ledger);
     assert.deepEqual(keys.map((key) => counts.get(key) ?? 0), [0, 0, 1]);
     // The failed write stays in sight, in red.
     await kiosk.waitForElement(withText('span', '1 écriture non envoyée'), { timeout: 15_000 });

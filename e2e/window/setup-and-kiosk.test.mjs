@@ -7,8 +7,7 @@ import { existsSync } from 'node:fs';
 import { readFile, stat, utimes } from 'node:fs/promises';
 import { join } from 'node:path';
 
-import { startStandIn } from '../stand-in.mjs';
-import { Keys, Kiosk, buildDir, makeKioskDirs, repoRoot, startDisplay, waitFor, withText, writeProvisioning } from './harness.mjs';
+import { Keys, Kiosk, makeKioskDirs, repoRoot, startDisplay, startTrustedStandIn, waitFor, withText, writeProvisioning } from './harness.mjs';
 
 const setupHeading = withText('h1', 'Configuration du kiosk');
 const saveButton = withText('button', 'Enregistrer et lancer');
@@ -185,7 +184,7 @@ describe('setup and kiosk mode in the kiosk window', () => {
   test('the connection test reaches the service over HTTPS through the host', async () => {
     const token = 'window-token';
     // The stand-in serves a certificate of the test CA that a test build trusts.
-    const standIn = await startStandIn({ token, tlsDir: join(buildDir(), 'test-ca') });
+    const standIn = await startTrustedStandIn({ token });
     cleanups.push(() => standIn.stop());
     const { kiosk } = await freshKiosk();
     const url = `https://localhost:${standIn.port}/api/v1`;
