@@ -57,7 +57,7 @@ export async function startStandIn({ token, tlsDir, fixture, port: wanted } = {}
     port,
     url: `https://127.0.0.1:${port}`,
     async stop() {
-      if (child.exitCode !== null) return;
+      if (child.exitCode !== null || child.signalCode !== null) return; // already ended
       const exited = new Promise((ok) => child.once('exit', ok));
       // npx starts tsx, which starts node: end the whole process group.
       process.kill(-child.pid, 'SIGTERM');

@@ -4,38 +4,24 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { Keys, Kiosk, makeKioskDirs, startDisplay, startTrustedStandIn, waitFor, withText, writeProvisioning } from './harness.mjs';
+import { Keys, startKioskOnStandIn, waitFor, withText } from './harness.mjs';
 
 const TOKEN = 'bulk-return-token';
 
 describe('bulk return in the kiosk window', () => {
-  let display;
-  let standIn;
-  let dirs;
+  let counter;
   let kiosk;
 
   before(async () => {
-    // The stand-in serves a certificate of the test CA that a test build trusts.
-    [display, standIn, dirs] = await Promise.all([
-      startDisplay(),
-      startTrustedStandIn({ token: TOKEN, fixture: 'three-tools-lent' }),
-      makeKioskDirs(),
-    ]);
-    // Configured at start by a provisioning file in its (user-only) data directory.
-    const payload = { version: 1, apiBaseUrl: `https://localhost:${standIn.port}/api/v1`, apiToken: TOKEN };
-    await writeProvisioning(dirs, payload);
-    kiosk = await Kiosk.start({ display: display.display, ...dirs });
+    counter = await startKioskOnStandIn({ token: TOKEN, fixture: 'three-tools-lent' });
+    ({ kiosk } = counter);
   });
 
-  after(async () => {
-    await kiosk?.quit();
-    await Promise.all([standIn?.stop(), display?.stop()]);
-    await dirs?.remove();
-  });
+  after(() => counter?.stop());
 
   /** The stand-in's movements, read by the test itself over HTTPS. */
   const movementStatuses = async () =>
-    Object.fromEntries((await standIn.call('GET', '/api/v1/movements')).data.map((m) => [m.id, m.status]));
+    Object.fromEntries((await counter.standIn.call('GET', '/api/v1/movements')).data.map((m) => [m.id, m.status]));
 
   const quantityOf = (name) =>
     kiosk.execute('return document.querySelector(`input[aria-label="Quantity for ${arguments[0]}"]`)?.value ?? null', name);

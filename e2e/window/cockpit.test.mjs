@@ -4,40 +4,26 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { Keys, Kiosk, makeKioskDirs, startDisplay, startTrustedStandIn, waitFor, withText, writeProvisioning } from './harness.mjs';
+import { Keys, startKioskOnStandIn, waitFor, withText } from './harness.mjs';
 
 const TOKEN = 'cockpit-token';
 const FIXTURE = 'lent-with-units';
 const RENTER_FIELD = 'input[aria-label="Nom ou prénom du bénévole"]';
 
 describe('cockpit in the kiosk window', () => {
-  let display;
-  let standIn;
-  let dirs;
+  let counter;
   let kiosk;
 
   before(async () => {
-    // The stand-in serves a certificate of the test CA that a test build trusts.
-    [display, standIn, dirs] = await Promise.all([
-      startDisplay(),
-      startTrustedStandIn({ token: TOKEN, fixture: FIXTURE }),
-      makeKioskDirs(),
-    ]);
-    // Configured at start by a provisioning file in its (user-only) data directory.
-    const payload = { version: 1, apiBaseUrl: `https://localhost:${standIn.port}/api/v1`, apiToken: TOKEN };
-    await writeProvisioning(dirs, payload);
-    kiosk = await Kiosk.start({ display: display.display, ...dirs });
+    counter = await startKioskOnStandIn({ token: TOKEN, fixture: FIXTURE });
+    ({ kiosk } = counter);
     await kiosk.waitForPath('/cockpit', { timeout: 20000 });
   });
 
-  after(async () => {
-    await kiosk?.quit();
-    await Promise.all([standIn?.stop(), display?.stop()]);
-    await dirs?.remove();
-  });
+  after(() => counter?.stop());
 
   const movementsOf = async (renter) =>
-    (await standIn.call('GET', '/api/v1/movements')).data.filter((m) => m.renter?.name === renter);
+    (await counter.standIn.call('GET', '/api/v1/movements')).data.filter((m) => m.renter?.name === renter);
 
   const indicatorText = () => kiosk.execute('return document.querySelector("[data-connection-status]")?.textContent ?? ""');
   const indicatorStatus = () => kiosk.execute('return document.querySelector("[data-connection-status]")?.dataset.connectionStatus ?? null');
@@ -111,7 +97,7 @@ describe('cockpit in the kiosk window', () => {
     await scan('ITM-GAF-003');
     await kiosk.waitForElement(basketHeading(1));
 
-    await standIn.stop();
+    await counter.standIn.stop();
     await waitFor(async () => (await indicatorStatus()) === 'offline', { timeout: 45_000, what: 'the indicator to show offline' });
     await kiosk.click(await kiosk.findElement(withText('button', "✓ VALIDER L'EMPRUNT")));
     await closeOverlay('Emprunt validé (hors ligne) !');
@@ -121,9 +107,9 @@ describe('cockpit in the kiosk window', () => {
     });
 
     // Back at the same address, with the data set it had before the outage.
-    standIn = await startTrustedStandIn({ token: TOKEN, fixture: FIXTURE, port: standIn.port });
+    await counter.restartStandIn();
     await waitFor(async () => (await indicatorStatus()) === 'online', { timeout: 60_000, what: 'the queue to be delivered' });
-    const { ledger } = await standIn.call('GET', '/__stand-in/faults');
+    const { ledger } = await counter.standIn.call('GET', '/__stand-in/faults');
     assert.deepEqual(
       ledger.map((entry) => [entry.method, entry.path]),
       [['POST', '/kiosk/movements']],

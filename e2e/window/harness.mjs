@@ -171,6 +171,44 @@ export async function startTrustedStandIn({ token, fixture, port }) {
   return { ...standIn, call };
 }
 
+/**
+ * A kiosk on a display of its own, configured at start by a provisioning file
+ * for a trusted stand-in (`settings` adds fields to that file). The stand-in
+ * can be stopped and brought back at the same address with its data set;
+ * `stop()` ends whatever still runs.
+ */
+export async function startKioskOnStandIn({ token, fixture, port, settings = {} }) {
+  const [display, standIn, dirs] = await Promise.all([
+    startDisplay(),
+    startTrustedStandIn({ token, fixture, port }),
+    makeKioskDirs(),
+  ]);
+  const counter = {
+    display,
+    dirs,
+    standIn,
+    kiosk: null,
+    async restartStandIn() {
+      await counter.standIn.stop();
+      counter.standIn = await startTrustedStandIn({ token, fixture, port: standIn.port });
+    },
+    async stop() {
+      await counter.kiosk?.quit();
+      await Promise.all([counter.standIn.stop(), display.stop()]);
+      await dirs.remove();
+    },
+  };
+  try {
+    const apiBaseUrl = `https://localhost:${standIn.port}/api/v1`;
+    await writeProvisioning(dirs, { version: 1, apiBaseUrl, apiToken: token, ...settings });
+    counter.kiosk = await Kiosk.start({ display: display.display, ...dirs });
+  } catch (error) {
+    await counter.stop();
+    throw error;
+  }
+  return counter;
+}
+
 async function childrenOf(pid) {
   const tasks = await readdir(`/proc/${pid}/task`).catch(() => []);
   const children = [];

@@ -7,8 +7,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { freePort } from '../stand-in.mjs';
-import { Keys, Kiosk, makeKioskDirs, startDisplay, startTrustedStandIn, waitFor, withText, writeProvisioning } from './harness.mjs';
+import { Keys, startKioskOnStandIn, waitFor, withText } from './harness.mjs';
 
 const TOKEN = 'catalogue-token';
 const FIXTURE = 'lent-with-units';
@@ -34,30 +33,20 @@ const basketLines = (kiosk) =>
 const pageText = (kiosk) => kiosk.execute('return document.body.innerText');
 
 describe('lending through an outage', () => {
-  let display;
-  let dirs;
+  let counter;
   let kiosk;
-  let standIn;
-  let port;
 
   before(async () => {
-    port = await freePort();
-    [display, standIn, dirs] = await Promise.all([
-      startDisplay(),
-      startTrustedStandIn({ token: TOKEN, fixture: FIXTURE, port }),
-      makeKioskDirs(),
-    ]);
-    // WebDriver types a burst key by key; on a loaded machine keys can be further apart than a scanner's.
-    const payload = { version: 1, apiBaseUrl: `https://localhost:${port}/api/v1`, apiToken: TOKEN, scannerTimeoutMs: 500 };
-    await writeProvisioning(dirs, payload);
-    kiosk = await Kiosk.start({ display: display.display, ...dirs });
+    counter = await startKioskOnStandIn({
+      token: TOKEN,
+      fixture: FIXTURE,
+      // WebDriver types a burst key by key; on a loaded machine keys can be further apart than a scanner's.
+      settings: { scannerTimeoutMs: 500 },
+    });
+    ({ kiosk } = counter);
   });
 
-  after(async () => {
-    await kiosk?.quit();
-    await Promise.all([standIn?.stop(), display?.stop()]);
-    await dirs?.remove();
-  });
+  after(() => counter?.stop());
 
   async function pickRenter(typed, name) {
     const field = await kiosk.waitForElement('input[aria-label="Nom ou prénom du bénévole"]');
@@ -95,8 +84,7 @@ describe('lending through an outage', () => {
     await kiosk.click(await kiosk.findElement(withText('button', 'Changer')));
     await waitFor(async () => (await basketLines(kiosk)).length === 0, { what: 'an empty basket' });
 
-    await standIn.stop();
-    standIn = null;
+    await counter.standIn.stop();
 
     // Offline: the same tools, one twice, from the scanner.
     await kiosk.execute('document.activeElement?.blur()');
@@ -140,17 +128,17 @@ describe('lending through an outage', () => {
     );
 
     // The service comes back: exactly one movement, for the renter, with the lines.
-    standIn = await startTrustedStandIn({ token: TOKEN, fixture: FIXTURE, port });
+    await counter.restartStandIn();
     await waitFor(async () => (await select(kiosk, 'offline_queue.db', 'SELECT id FROM request_queue')).length === 0, {
       timeout: 60_000,
       what: 'the queue to be replayed',
     });
-    const { ledger } = await standIn.call('GET', '/__stand-in/faults');
+    const { ledger } = await counter.standIn.call('GET', '/__stand-in/faults');
     assert.deepEqual(
       ledger.filter((entry) => entry.path.endsWith('/kiosk/movements')).map((entry) => entry.status),
       [201],
     );
-    const { data: movements } = await standIn.call('GET', '/api/v1/movements?per_page=50');
+    const { data: movements } = await counter.standIn.call('GET', '/api/v1/movements?per_page=50');
     // The fixture's own movements are "ongoing"; the kiosk sends its checkouts as drafts.
     const created = movements.filter((movement) => movement.status === 'draft');
     assert.equal(created.length, 1, JSON.stringify(movements));
