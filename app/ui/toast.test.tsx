@@ -27,11 +27,12 @@ describe('toasts', () => {
     act(() => {
       toast[kind](`a ${kind} notice`);
     });
+    // Not in the frame of the change it reports: it enters with a later one.
+    expect(screen.queryByRole(role)).not.toBeInTheDocument();
+    act(() => vi.advanceTimersByTime(TOAST_DURATION_MS - 1));
     const notice = screen.getByRole(role);
     expect(notice).toHaveTextContent(`a ${kind} notice`);
     expect(notice.closest('li')).toHaveAttribute('data-kind', kind);
-    act(() => vi.advanceTimersByTime(TOAST_DURATION_MS - 1));
-    expect(screen.getByText(`a ${kind} notice`)).toBeInTheDocument();
     act(() => vi.advanceTimersByTime(1));
     expect(screen.queryByText(`a ${kind} notice`)).not.toBeInTheDocument();
   });
@@ -42,6 +43,8 @@ describe('toasts', () => {
       toast.info('first');
       toast.warning('second');
     });
+    act(() => vi.advanceTimersToNextFrame());
+    act(() => vi.advanceTimersToNextFrame());
     fireEvent.click(screen.getAllByRole('button', { name: 'Fermer' })[0]);
     expect(screen.queryByText('first')).not.toBeInTheDocument();
     expect(screen.getByText('second')).toBeInTheDocument();
@@ -64,6 +67,8 @@ describe('toasts', () => {
     act(() => {
       toast.success('added', { action: { label: 'Imprimer', onClick } });
     });
+    act(() => vi.advanceTimersToNextFrame());
+    act(() => vi.advanceTimersToNextFrame());
     fireEvent.click(screen.getByRole('button', { name: 'Imprimer' }));
     expect(onClick).toHaveBeenCalledOnce();
     expect(screen.queryByText('added')).not.toBeInTheDocument();

@@ -1,6 +1,7 @@
 import { CircleAlert, CircleCheck, Info, TriangleAlert, X, type LucideIcon } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { toast, useToastStore, type Toast, type ToastKind } from './toast';
+import { useAfterNextPaint } from './use-after-next-paint';
 
 // Both palettes are written with the dark: variant, so the notices follow the
 // page's resolved theme — under "system" that is the OS preference too, the
@@ -70,12 +71,15 @@ function ToastItem({ item }: { item: Toast }) {
 
 export function Toaster() {
   const toasts = useToastStore((s) => s.toasts);
+  // A new notice enters a frame after the change it reports; one closed goes at once.
+  const newestShown = useAfterNextPaint(toasts.at(-1)?.id ?? 0);
+  const shown = toasts.filter((item) => item.id <= newestShown);
   return (
     <ol
       aria-live="polite"
       className="pointer-events-none fixed top-4 right-4 z-[100] flex w-[min(26rem,calc(100vw-2rem))] flex-col gap-2"
     >
-      {toasts.map((item) => (
+      {shown.map((item) => (
         <ToastItem key={item.id} item={item} />
       ))}
     </ol>

@@ -135,6 +135,8 @@ describe('cockpit scans in Chromium', () => {
     await toast(page, 'Rouleau gaffer ajouté au panier').waitFor();
     await page.getByRole('heading', { name: 'Panier (2)' }).waitFor();
     assert.equal(await page.getByText('SN: TLK-SN-1').count(), 1);
+    // The tab's count follows a frame after the basket.
+    await tab(page, 'rental').getByText('2', { exact: true }).waitFor();
     assert.equal(await tab(page, 'rental').innerText(), 'Location\n2');
     await assertAccessible(page, 'the cockpit with a basket');
     assert.deepEqual(problems, []);

@@ -80,7 +80,8 @@ describe('scan handling', () => {
     act(() => scan('ITM-TLK-002'));
     await waitFor(() => expect(notices()).toContain('success: Talkie festival ajouté au panier'));
     expect(tones.playAddedChime).toHaveBeenCalled();
-    expect(rentalTab()).toHaveTextContent('1');
+    // The tab counts follow a frame after the basket.
+    await waitFor(() => expect(rentalTab()).toHaveTextContent('1'));
     fireEvent.click(screen.getByRole('button', { name: 'Imprimer' }));
     expect(await screen.findByRole('dialog', { name: 'Imprimer une étiquette' })).toBeInTheDocument();
   });
@@ -184,7 +185,7 @@ describe('renter and rentals', () => {
     renderCockpit();
     await pickRenter('Magasin', 'Magasin Festival');
     expect(await screen.findByText('1 emprunt en cours')).toBeInTheDocument();
-    expect(tab(/Retour/)).toHaveTextContent('1');
+    await waitFor(() => expect(tab(/Retour/)).toHaveTextContent('1'));
     fireEvent.click(screen.getByRole('button', { name: 'Étiquette bénévole' }));
     expect(await screen.findByRole('dialog', { name: 'Imprimer étiquette bénévole' })).toBeInTheDocument();
   });
@@ -244,7 +245,7 @@ describe('success overlay', () => {
     expect(screen.queryByText('Emprunt validé !')).not.toBeInTheDocument();
     await waitFor(() => expect(notices()).toContain('success: Caisse magasin ajouté au panier'));
     // One line: the finished basket was cleared before the scan landed.
-    expect(rentalTab()).toHaveTextContent('1');
+    await waitFor(() => expect(rentalTab()).toHaveTextContent('1'));
     expect(screen.getByText('Panier (1)')).toBeInTheDocument();
     expect(screen.getByRole('textbox', { name: 'Nom ou prénom du bénévole' })).toBeInTheDocument();
   });
@@ -349,7 +350,7 @@ describe('idle reset', () => {
     expect(screen.getByText('Aucune activité — le cockpit sera vidé dans 30 s.')).toBeInTheDocument();
     act(() => vi.advanceTimersByTime(30_000));
     expect(screen.getByRole('textbox', { name: 'Nom ou prénom du bénévole' })).toBeInTheDocument();
-    expect(rentalTab()).toHaveTextContent(/^Location$/);
+    await waitFor(() => expect(rentalTab()).toHaveTextContent(/^Location$/));
     expect(screen.queryByText(/le cockpit sera vidé/)).not.toBeInTheDocument();
   });
 });
@@ -364,7 +365,7 @@ describe('dialogs', () => {
     expect(await screen.findByRole('dialog', { name: 'Imprimer une étiquette' })).toBeInTheDocument();
     expect(screen.queryByRole('dialog', { name: 'Créer un nouvel outil' })).not.toBeInTheDocument();
     // The open dialog hides the rest of the page from the accessibility tree.
-    expect(screen.getByRole('tab', { name: /^Location\s*\d*$/, hidden: true })).toHaveTextContent('1');
+    await waitFor(() => expect(screen.getByRole('tab', { name: /^Location\s*\d*$/, hidden: true })).toHaveTextContent('1'));
   });
 });
 

@@ -1,4 +1,5 @@
 import { useTranslation } from 'react-i18next';
+import { useAfterNextPaint } from '../../ui/use-after-next-paint';
 import type { CockpitMode, ModeInfo } from './cockpit-modes';
 
 export interface ModeTabsProps {
@@ -17,11 +18,13 @@ function tabCount(mode: CockpitMode, counts: ModeTabsProps['counts']): number {
 
 export function ModeTabs({ modes, mode, onSelect, counts }: ModeTabsProps) {
   const { t } = useTranslation();
+  // The counts follow a frame after the basket or return list they count.
+  const shownCounts = { rental: useAfterNextPaint(counts.rental), return: useAfterNextPaint(counts.return) };
   return (
     <div role="tablist" aria-label={t('cockpit.modesLabel')} className="flex flex-wrap gap-2">
       {modes.map((info) => {
         const selected = info.mode === mode;
-        const count = tabCount(info.mode, counts);
+        const count = tabCount(info.mode, shownCounts);
         return (
           <button
             key={info.mode}

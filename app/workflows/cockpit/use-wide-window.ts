@@ -1,4 +1,4 @@
-import { useSyncExternalStore } from 'react';
+import { useCallback, useState, useSyncExternalStore } from 'react';
 
 export const WIDE_WINDOW_QUERY = '(min-width: 1280px)';
 
@@ -6,13 +6,17 @@ function media(): MediaQueryList | null {
   return typeof window.matchMedia === 'function' ? window.matchMedia(WIDE_WINDOW_QUERY) : null;
 }
 
-function subscribe(onChange: () => void): () => void {
-  const list = media();
-  list?.addEventListener('change', onChange);
-  return () => list?.removeEventListener('change', onChange);
-}
-
 /** Whether the window is wide enough for the side panel (without media queries: yes). */
 export function useWideWindow(): boolean {
-  return useSyncExternalStore(subscribe, () => media()?.matches ?? true);
+  // One query list for the screen's life: a new one on every render parsed
+  // the query again on the scan path.
+  const [list] = useState(media);
+  const subscribe = useCallback(
+    (onChange: () => void) => {
+      list?.addEventListener('change', onChange);
+      return () => list?.removeEventListener('change', onChange);
+    },
+    [list],
+  );
+  return useSyncExternalStore(subscribe, () => list?.matches ?? true);
 }
