@@ -24,8 +24,8 @@ const BATCH = 10;
 
 // Runs in the page: `args` = [runs, warmUp, code, name, makeItem]. Makes the item (when asked), then
 // times each scan: keys dispatched as the wedge delivers them, the end taken
-// in a task queued from the first animation frame after the line appears,
-// that is once the frame holding it has been painted.
+// in a timer task queued from the first animation frame after the line
+// appears, that is once the frame holding it has been painted.
 const measureInPage = `
   const [runs, warmUp, code, name, makeItem] = args;
   const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
@@ -61,11 +61,9 @@ const measureInPage = `
     const observer = new MutationObserver(() => {
       if (!removeButton()) return;
       observer.disconnect();
-      requestAnimationFrame(() => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => done(performance.now() - start);
-        channel.port2.postMessage(null);
-      });
+      // A timer, not a message: WebKit delivered a MessageChannel message
+      // behind later frames, up to 50 ms after the frame was on the screen.
+      requestAnimationFrame(() => setTimeout(() => done(performance.now() - start), 0));
     });
     observer.observe(document.body, { childList: true, subtree: true });
     if (document.activeElement instanceof HTMLElement) document.activeElement.blur();

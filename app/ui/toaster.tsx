@@ -75,9 +75,11 @@ export function Toaster() {
   const newestShown = useAfterNextPaint(toasts.at(-1)?.id ?? 0);
   const shown = toasts.filter((item) => item.id <= newestShown);
   return (
+    // Newest on top: the oldest, the next to go, is the bottom one, so its
+    // leaving moves no other notice (one notice repainted, not the column).
     <ol
       aria-live="polite"
-      className="pointer-events-none fixed top-4 right-4 z-[100] flex w-[min(26rem,calc(100vw-2rem))] flex-col gap-2"
+      className="pointer-events-none fixed top-4 right-4 z-[100] flex w-[min(26rem,calc(100vw-2rem))] flex-col-reverse gap-2"
     >
       {shown.map((item) => (
         <ToastItem key={item.id} item={item} />

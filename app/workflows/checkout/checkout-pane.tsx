@@ -286,35 +286,40 @@ export function CheckoutPane({ flow, kind, hasRenter, onBatchPrint, onPrint, onC
           )}
         </section>
 
-        <section className="flex min-h-0 flex-col gap-2">
-          <h3 className="flex items-center gap-2 text-sm font-semibold uppercase tracking-wide text-slate-600 dark:text-slate-300">
-            {t('checkout.cartHeading', { count: cart.length })}
-            {cart.length > 0 ? <span className="rounded-full bg-slate-200 px-2 text-slate-800 dark:bg-slate-700 dark:text-slate-100">Σ {totalQuantity}</span> : null}
-          </h3>
-          {cart.length === 0 ? (
-            <p className="py-6 text-center text-slate-600 dark:text-slate-300">{t('checkout.emptyCartHint')}</p>
-          ) : (
-            <ul className="flex flex-col gap-2 overflow-y-auto">
-              {cart.map((line) => (
-                <BasketRow key={`${line.item_id}:${line.item_variant_id ?? ''}`} line={line} flow={flow} />
-              ))}
-            </ul>
-          )}
-          <div className="mt-auto flex flex-col gap-2 pt-2">
-            {kind === 'rental' && splitOn && rentalCount > 0 && consumableCount > 0 ? (
-              <p className="rounded-lg bg-purple-50 p-2 text-sm text-purple-900 dark:bg-purple-900/30 dark:text-purple-100">
-                {t('checkout.mixedCartHint', { rentalCount, consumableCount })}
-              </p>
-            ) : null}
-            <button
-              type="button"
-              disabled={!flow.canCheckout || posting}
-              onClick={() => flow.rentalMutation.mutate()}
-              className="flex h-14 items-center justify-center gap-2 rounded-xl bg-green-700 text-lg font-bold text-white hover:bg-green-800 disabled:opacity-50"
-            >
-              {posting ? <LoaderCircle aria-hidden className="size-6 animate-spin" /> : null}
-              {t('checkout.validateCheckout')}
-            </button>
+        {/* Side by side, the basket is laid out apart from the pane (size and
+            layout contained): the kiosk paints in software, and a line added
+            then repaints the basket alone instead of the pane below it. */}
+        <section className="relative flex min-h-0 flex-col">
+          <div className="flex min-h-0 flex-1 flex-col gap-2 @3xl:absolute @3xl:inset-0 @3xl:[contain:size_layout]">
+            <h3 className="flex items-center gap-2 text-sm font-semibold uppercase tracking-wide text-slate-600 dark:text-slate-300">
+              {t('checkout.cartHeading', { count: cart.length })}
+              {cart.length > 0 ? <span className="rounded-full bg-slate-200 px-2 text-slate-800 dark:bg-slate-700 dark:text-slate-100">Σ {totalQuantity}</span> : null}
+            </h3>
+            {cart.length === 0 ? (
+              <p className="py-6 text-center text-slate-600 dark:text-slate-300">{t('checkout.emptyCartHint')}</p>
+            ) : (
+              <ul className="flex min-h-0 flex-col gap-2 overflow-y-auto">
+                {cart.map((line) => (
+                  <BasketRow key={`${line.item_id}:${line.item_variant_id ?? ''}`} line={line} flow={flow} />
+                ))}
+              </ul>
+            )}
+            <div className="mt-auto flex flex-col gap-2 pt-2">
+              {kind === 'rental' && splitOn && rentalCount > 0 && consumableCount > 0 ? (
+                <p className="rounded-lg bg-purple-50 p-2 text-sm text-purple-900 dark:bg-purple-900/30 dark:text-purple-100">
+                  {t('checkout.mixedCartHint', { rentalCount, consumableCount })}
+                </p>
+              ) : null}
+              <button
+                type="button"
+                disabled={!flow.canCheckout || posting}
+                onClick={() => flow.rentalMutation.mutate()}
+                className="flex h-14 items-center justify-center gap-2 rounded-xl bg-green-700 text-lg font-bold text-white hover:bg-green-800 disabled:opacity-50"
+              >
+                {posting ? <LoaderCircle aria-hidden className="size-6 animate-spin" /> : null}
+                {t('checkout.validateCheckout')}
+              </button>
+            </div>
           </div>
         </section>
       </div>

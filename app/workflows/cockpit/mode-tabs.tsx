@@ -33,17 +33,15 @@ export function ModeTabs({ modes, mode, onSelect, counts }: ModeTabsProps) {
             aria-selected={selected}
             data-mode={info.mode}
             onClick={() => onSelect(info.mode)}
-            className={`flex h-11 items-center gap-2 rounded-xl border-2 px-4 text-base font-semibold ${
+            className={`relative flex h-11 items-center rounded-xl border-2 px-4 text-base font-semibold ${
               selected ? `${info.active} border-transparent` : `${info.idle} bg-white text-slate-800 dark:bg-slate-900 dark:text-slate-100`
             }`}
           >
             {t(info.labelKey)}
             {count > 0 && (
-              <span
-                className={`rounded-full px-2 text-sm ${
-                  selected ? 'bg-white/25 text-white' : 'bg-slate-800 text-white dark:bg-slate-200 dark:text-slate-900'
-                }`}
-              >
+              // Over the tab's corner, outside its layout: a count that comes
+              // or goes repaints the badge alone, not the screen below.
+              <span className="absolute -top-2 -right-2 min-w-6 rounded-full bg-slate-800 px-1.5 text-center text-sm leading-6 text-white ring-2 ring-white dark:bg-slate-200 dark:text-slate-900 dark:ring-slate-900">
                 {count}
               </span>
             )}
