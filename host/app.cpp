@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <gtk/gtk.h>
@@ -85,8 +86,16 @@ result<web_setup> build_context(const asset_table& table, bool automation) {
     return web;
 }
 
+gboolean trim_heap(gpointer) noexcept {
+    malloc_trim(0);
+    return G_SOURCE_REMOVE;
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) noexcept {
     if (event == WEBKIT_LOAD_STARTED) release_all_resources();
+    // Start-up frees much of what it allocated; hand it back to the system
+    // once the page has settled, as the kiosk then runs for days.
+    if (event == WEBKIT_LOAD_FINISHED) g_timeout_add_seconds(1, trim_heap, nullptr);
 }
 
 WebKitWebView* open_window(kiosk& k, bool controlled_by_automation) {
