@@ -71,7 +71,7 @@ function ToastItem({ item }: { item: Toast }) {
 
 export function Toaster() {
   const toasts = useToastStore((s) => s.toasts);
-  // A new notice enters a frame after the change it reports; one closed goes at once.
+  // A new notice enters after the frame of the change it reports; one closed goes at once.
   const newestShown = useAfterNextPaint(toasts.at(-1)?.id ?? 0);
   const shown = toasts.filter((item) => item.id <= newestShown);
   return (

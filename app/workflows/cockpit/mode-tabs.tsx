@@ -18,7 +18,7 @@ function tabCount(mode: CockpitMode, counts: ModeTabsProps['counts']): number {
 
 export function ModeTabs({ modes, mode, onSelect, counts }: ModeTabsProps) {
   const { t } = useTranslation();
-  // The counts follow a frame after the basket or return list they count.
+  // The counts follow after the frame of the basket or return list they count.
   const shownCounts = { rental: useAfterNextPaint(counts.rental), return: useAfterNextPaint(counts.return) };
   return (
     <div role="tablist" aria-label={t('cockpit.modesLabel')} className="flex flex-wrap gap-2">
