@@ -4,6 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '../../config/settings-store';
 import { toLabelTarget } from '../../service/mappings';
 import type { Item, LabelTarget, OpenRental, Renter } from '../../service/types';
+import { lazyDialog } from '../../ui/lazy-dialog';
 import { CheckoutPane, type ChangeCodeRequest, type CreateItemRequest, type CreateVariantRequest } from '../checkout/checkout-pane';
 import { useCheckoutFlow } from '../checkout/use-checkout-flow';
 import { useOpenRentals } from '../rentals/use-open-rentals';
@@ -21,7 +22,6 @@ import { useIdleReset, IDLE_NOTICE_MS } from './use-idle-reset';
 import { usePostingOutcome, type PostingPart } from './use-posting-outcome';
 import { useWideWindow } from './use-wide-window';
 import { ModeTabs } from './mode-tabs';
-import { lazyDialog } from '../../ui/lazy-dialog';
 
 const OpenRentalsDrawer = lazyDialog(() => import('./open-rentals-drawer').then((m) => m.OpenRentalsDrawer));
 
