@@ -1,7 +1,7 @@
 // What both end-to-end suites share: free loopback ports and the HTTPS
 // stand-in of the service.
 import { spawn } from 'node:child_process';
-import { connect, createServer } from 'node:net';
+import { createServer } from 'node:net';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -18,41 +18,43 @@ export function freePort() {
   });
 }
 
-function canConnect(port) {
-  return new Promise((done) => {
-    const socket = connect(port, '127.0.0.1');
-    socket.once('connect', () => {
-      socket.destroy();
-      done(true);
+/** Resolves to the port the stand-in names once it listens; rejects if it ends or stalls. */
+function listeningPort(child) {
+  return new Promise((done, failed) => {
+    let output = '';
+    const settle = (outcome, value) => {
+      clearTimeout(timer);
+      child.off('exit', ended);
+      outcome(value);
+    };
+    const ended = () => settle(failed, new Error(`stand-in exited: ${output}`));
+    const timer = setTimeout(() => settle(failed, new Error(`stand-in did not start: ${output}`)), 30_000);
+    child.once('exit', ended);
+    child.stderr.on('data', (d) => (output += d));
+    child.stdout.on('data', (d) => {
+      output += d;
+      const listening = /listening on https:\/\/127\.0\.0\.1:(\d+)\//.exec(output);
+      if (listening) settle(done, Number(listening[1]));
     });
-    socket.once('error', () => done(false));
   });
 }
 
 /**
  * Runs the HTTPS stand-in of the service until `stop()`; resolves once it
- * accepts connections. `tlsDir` keeps its test CA there (the kiosk of a test
- * build trusts the one in its build tree); by default it makes a fresh one.
- * `fixture` names a data set of tools/stand-in/fixtures/ to start with.
+ * listens. `tlsDir` keeps its test CA there (the kiosk of a test build trusts
+ * the one in its build tree); by default it makes a fresh one. `fixture` names
+ * a data set of tools/stand-in/fixtures/ to start with.
  */
 export async function startStandIn({ token, tlsDir, fixture, port: wanted } = {}) {
-  // A given port lets a test stop the service and bring it back at the same address.
-  const port = wanted ?? (await freePort());
-  const args = ['tsx', 'tools/stand-in/server.ts', '--port', String(port)];
+  // A given port lets a test stop the service and bring it back at the same
+  // address. Otherwise the stand-in binds a port of its own and names it: a
+  // port probed free here could be taken by another server before it binds.
+  const args = ['tsx', 'tools/stand-in/server.ts', '--port', String(wanted ?? 0)];
   if (token) args.push('--token', token);
   if (tlsDir) args.push('--tls-dir', tlsDir);
   if (fixture) args.push('--fixture', fixture);
   const child = spawn('npx', args, { cwd: REPO, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
-  let output = '';
-  child.stdout.on('data', (d) => (output += d));
-  child.stderr.on('data', (d) => (output += d));
-  const deadline = Date.now() + 30_000;
-  for (;;) {
-    if (child.exitCode !== null) throw new Error(`stand-in exited: ${output}`);
-    if (await canConnect(port)) break;
-    if (Date.now() > deadline) throw new Error(`stand-in did not start: ${output}`);
-    await new Promise((ok) => setTimeout(ok, 200));
-  }
+  const port = await listeningPort(child);
   return {
     port,
     url: `https://127.0.0.1:${port}`,
