@@ -1,5 +1,5 @@
 import { createJSONStorage, type PersistStorage } from 'zustand/middleware';
-import { isRecord } from '../service/is-record';
+import { isRecord } from '../lib/is-record';
 import { safeLocalStorage } from './local-storage';
 
 // Shared persistence rules of the kiosk's stores: entries are {state, version}

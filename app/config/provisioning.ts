@@ -2,8 +2,8 @@ import { invoke, isHost } from '../host-bridge';
 import { DEFAULT_API_BASE_URL, useConfigStore } from './config-store';
 import { useSettingsStore, type InitialRentalStatus, type Language, type Theme } from './settings-store';
 import { useAppStore } from './app-store';
-import { isRecord } from '../service/is-record';
-import { errorMessage } from '../service/errors';
+import { isRecord } from '../lib/is-record';
+import { errorMessage } from '../lib/error-message';
 
 export const PROVISIONING_PREFIX = 'LDR-CFG:';
 

@@ -2,7 +2,7 @@ import { Barcode } from 'lucide-react';
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { isRequestFailure } from '../service/errors';
-import { isRecord } from '../service/is-record';
+import { isRecord } from '../lib/is-record';
 import { updateItemCode, updateVariantCode } from '../service/items-api';
 import type { Item, ItemVariant } from '../service/types';
 import { DialogFrame } from '../ui/dialog-frame';

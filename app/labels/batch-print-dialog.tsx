@@ -2,7 +2,7 @@ import { Check, LoaderCircle, Plus, Printer, Search, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '../config/settings-store';
-import { errorMessage } from '../service/errors';
+import { errorMessage } from '../lib/error-message';
 import { searchItems } from '../service/kiosk-api';
 import { toLabelTarget } from '../service/mappings';
 import type { LabelTarget } from '../service/types';

@@ -2,7 +2,7 @@ import { LoaderCircle, Printer } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '../config/settings-store';
-import { errorMessage } from '../service/errors';
+import { errorMessage } from '../lib/error-message';
 import type { LabelTarget } from '../service/types';
 import { DialogFrame } from '../ui/dialog-frame';
 import { copiesFromInput, MAX_COPIES, MIN_COPIES } from './copies';

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { invoke, isHost } from '../host-bridge';
-import { errorMessage } from '../service/errors';
+import { errorMessage } from '../lib/error-message';
 
 export type PrinterCheck =
   | { state: 'unchecked' }

@@ -1,31 +1,15 @@
-import type { AxiosInstance, InternalAxiosRequestConfig } from 'axios';
+import type { AxiosInstance } from 'axios';
+import { currentConfig, MOCK_SCHEME, replaceConfigSource, type ConfigSource } from './api-config';
 import { DEFAULT_TIMEOUT_MS } from './fetch-transport';
-import { isQueryList } from './query-string';
-
-export type ApiConfig = { apiBaseUrl?: string; apiToken?: string };
-export type ConfigSource = () => ApiConfig;
-
-const EMPTY_SOURCE: ConfigSource = () => ({ apiBaseUrl: '', apiToken: '' });
-export const MOCK_SCHEME = 'mock://';
-export const SETUP_PATH = '/setup';
 
 type ClientModule = typeof import('./axios-client');
 
-let configSource: ConfigSource = EMPTY_SOURCE;
 let instance: ApiClient | null = null;
+// The base URL the instance was built for: a configuration forgotten after a
+// rejected token leaves none, and the next request builds a client for that.
+let instanceBaseUrl = '';
 let clientModule: ClientModule | null = null;
 let clientModuleLoad: Promise<ClientModule> | null = null;
-
-export function currentConfig(): { apiBaseUrl: string; apiToken: string } {
-  const { apiBaseUrl, apiToken } = configSource();
-  return { apiBaseUrl: apiBaseUrl ?? '', apiToken: apiToken ?? '' };
-}
-
-/** After a rejected token: no URL, no token for the rest of the page. */
-export function forgetConfiguration(): void {
-  configSource = EMPTY_SOURCE;
-  instance = null;
-}
 
 /** Drops the client so the next request is built from the current configuration. */
 export function resetApiClient(): void {
@@ -35,17 +19,8 @@ export function resetApiClient(): void {
 }
 
 export function setConfigSource(source: ConfigSource): void {
-  configSource = source;
+  replaceConfigSource(source);
   resetApiClient();
-}
-
-/** The connection test: GET …/renters with a `per_page` map entry equal to 1. */
-export function isConnectionTest(config: InternalAxiosRequestConfig | undefined): boolean {
-  if (!config) return false;
-  const url = config.url ?? '';
-  const params: unknown = config.params;
-  if (!url.endsWith('/renters') || isQueryList(params)) return false;
-  return typeof params === 'object' && params !== null && (params as Record<string, unknown>).per_page === 1;
 }
 
 // axios and the transports load with the first request (see axios-client.ts).
@@ -97,6 +72,10 @@ function createClient(baseUrl: string): ApiClient {
 
 /** The client instance; built, with the base URL of the moment, when there is none. */
 export function getApiClient(): ApiClient {
-  instance ??= createClient(currentConfig().apiBaseUrl);
+  const { apiBaseUrl } = currentConfig();
+  if (!instance || instanceBaseUrl !== apiBaseUrl) {
+    instance = createClient(apiBaseUrl);
+    instanceBaseUrl = apiBaseUrl;
+  }
   return instance;
 }

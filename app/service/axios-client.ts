@@ -1,6 +1,6 @@
 import axios, { AxiosError, type AxiosAdapter, type AxiosInstance, type AxiosResponse, type InternalAxiosRequestConfig } from 'axios';
 import { isHost } from '../host-bridge';
-import { currentConfig, forgetConfiguration, isConnectionTest, MOCK_SCHEME, SETUP_PATH } from './api-client';
+import { currentConfig, forgetConfiguration, isConnectionTest, MOCK_SCHEME, SETUP_PATH } from './api-config';
 import type { DemoBackend } from './demo-backend';
 import { createFetchAdapter, flattenHeaders, settle } from './fetch-adapter';
 import { parseBody, type FetchLike } from './fetch-transport';

@@ -1,5 +1,5 @@
 import type { Item, ItemType, Movement, MovementLine, PaginatedList, Renter, SearchResult } from './types';
-import { isRecord } from './is-record';
+import { isRecord } from '../lib/is-record';
 import { readParam } from './query-string';
 
 // An in-memory stand-in for the service: a small festival store that answers

@@ -1,6 +1,6 @@
 import type { AxiosError } from 'axios';
 import { t } from '../i18n/i18n';
-import { isRecord } from './is-record';
+import { isRecord } from '../lib/is-record';
 
 /**
  * A failure of the API client's request, with or without a reply. The same
@@ -40,11 +40,6 @@ const REFUSAL_TEXT_KEYS: Record<AddressRefusal, string> = {
 
 function nonEmptyText(value: unknown): string | undefined {
   return typeof value === 'string' && value !== '' ? value : undefined;
-}
-
-/** The text an error carries, as it stands: for messages shown unchanged. */
-export function errorMessage(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 /** The text shown to a person for a failed operation. */

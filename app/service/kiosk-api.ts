@@ -1,6 +1,6 @@
 import { getApiClient } from './api-client';
 import { unexpectedReply, unwrapEnvelope } from './errors';
-import { isRecord } from './is-record';
+import { isRecord } from '../lib/is-record';
 import { localCatalogue } from './offline/local-catalogue';
 import { normalizeScanCode } from './scan-code';
 import { writeKeyHeaders } from './write-key';

@@ -1,6 +1,6 @@
 import { getApiClient } from './api-client';
 import { replyList } from './errors';
-import { isRecord } from './is-record';
+import { isRecord } from '../lib/is-record';
 import { getItemSummary } from './items-api';
 import { movementKey } from './kiosk-api';
 import type { QueryMap } from './query-string';

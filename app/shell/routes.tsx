@@ -15,7 +15,7 @@ function NothingYet() {
 // shows the route: no fallback is ever drawn in its place.
 const screen = (load: () => Promise<ComponentType>) => async () => ({ Component: await load() });
 
-const setupScreen = screen(() => import('../config/setup/setup-screen').then((m) => m.SetupScreen));
+const setupScreen = screen(() => import('../setup/setup-screen').then((m) => m.SetupScreen));
 const cockpitScreen = screen(() => import('../workflows/cockpit/cockpit-screen').then((m) => m.CockpitScreen));
 const bulkReturnScreen = screen(() => import('../workflows/bulk-return/bulk-return-screen').then((m) => m.BulkReturnScreen));
 const wizardScreen = screen(() => import('../workflows/wizard/wizard-screen').then((m) => m.WizardScreen));

@@ -3,7 +3,7 @@ import { Outlet, useLocation, useNavigate } from 'react-router';
 import { useAppStore } from '../config/app-store';
 import { useConfigStore } from '../config/config-store';
 import { MonitoredConnectionIndicator } from './connection/monitored-connection-indicator';
-import { FROM_SETTINGS_STATE } from '../config/setup/navigation-state';
+import { FROM_SETTINGS_STATE } from '../setup/navigation-state';
 import { NavBar } from './nav-bar';
 import type { PinPurpose } from './pin-dialog';
 import { StatusCorner } from './status-corner';

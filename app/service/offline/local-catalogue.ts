@@ -1,5 +1,5 @@
 import { isHost, type SqlRow, type SqlValue } from '../../host-bridge';
-import { isRecord } from '../is-record';
+import { isRecord } from '../../lib/is-record';
 import { normalizeScanCode } from '../scan-code';
 import { normalizeForSearch } from '../search-text';
 import type { Renter, RenterTag, ScanResult, SearchResult } from '../types';

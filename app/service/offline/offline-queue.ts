@@ -3,7 +3,7 @@ import { toast } from '../../ui/toast';
 import { getApiClient } from '../api-client';
 import { describeError, isNetworkError } from '../errors';
 import { DEFAULT_TIMEOUT_MS, sendableHeaders } from '../fetch-transport';
-import { isRecord } from '../is-record';
+import { isRecord } from '../../lib/is-record';
 import { countOf, openMigratedDatabase, parseJsonColumn, type Database, type Migration } from './host-database';
 
 // Checkouts and returns that got no reply, kept in SQLite through the host's

@@ -10,11 +10,11 @@ import type { Movement } from '../../service/types';
 import { changeLanguage, initI18n } from '../../i18n/i18n';
 import { Toaster } from '../../ui/toaster';
 import { useToastStore } from '../../ui/toast';
-import { playAddedChime, playErrorTone, playSuccessTone } from '../scanner/feedback-tones';
-import { scannerService } from '../scanner/scanner-service';
+import { playAddedChime, playErrorTone, playSuccessTone } from '../../scanner/feedback-tones';
+import { scannerService } from '../../scanner/scanner-service';
 import { BulkReturnScreen } from './bulk-return-screen';
 
-vi.mock('../scanner/feedback-tones', () => ({
+vi.mock('../../scanner/feedback-tones', () => ({
   playAddedChime: vi.fn(),
   playErrorTone: vi.fn(),
   playSuccessTone: vi.fn(),

@@ -2,7 +2,7 @@ import { LoaderCircle, PackageCheck, PackageX, Plus } from 'lucide-react';
 import { useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { SearchResult } from '../../service/types';
-import { useScannerBinding } from '../scanner/use-scanner-binding';
+import { useScannerBinding } from '../../scanner/use-scanner-binding';
 import { LeaveGuardDialog } from './leave-guard-dialog';
 import { RentalChooserDialog, type ChooserTool } from './rental-chooser-dialog';
 import { ReturnLineCard } from './return-line-card';

@@ -5,7 +5,7 @@ import { describeError } from '../../service/errors';
 import { bulkReturn, scanCode } from '../../service/kiosk-api';
 import type { BulkReturnEntry, BulkReturnResult } from '../../service/types';
 import { toast } from '../../ui/toast';
-import { playAddedChime, playErrorTone, playSuccessTone } from '../scanner/feedback-tones';
+import { playAddedChime, playErrorTone, playSuccessTone } from '../../scanner/feedback-tones';
 
 /** One tool handed back; a scanned unit counts as its item. */
 export type ReturnLine = {

@@ -13,12 +13,12 @@ import type { Item, ItemVariant, Renter, ScanResult } from '../../service/types'
 import { useToastStore } from '../../ui/toast';
 import { Toaster } from '../../ui/toaster';
 import { useActivityStore } from '../rentals/activity-store';
-import * as tones from '../scanner/feedback-tones';
+import * as tones from '../../scanner/feedback-tones';
 import { CockpitScreen } from './cockpit-screen';
 
 vi.setConfig({ testTimeout: 20_000 });
 
-vi.mock('../scanner/feedback-tones', () => ({ playAddedChime: vi.fn(), playErrorTone: vi.fn(), playSuccessTone: vi.fn(), playTone: vi.fn() }));
+vi.mock('../../scanner/feedback-tones', () => ({ playAddedChime: vi.fn(), playErrorTone: vi.fn(), playSuccessTone: vi.fn(), playTone: vi.fn() }));
 
 const talkie: Item = { id: 102, uuid: 'item-102', name: 'Talkie festival', code: 'ITM-TLK-002', quantity: 12, available_quantity: 12, is_consumable: false };
 const unit: ItemVariant = { id: 900, uuid: 'var-900', serial_number: 'SN-7', code: 'TLK-SN-7', is_available: true };

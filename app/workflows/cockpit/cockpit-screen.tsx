@@ -11,7 +11,7 @@ import { useOpenRentals } from '../rentals/use-open-rentals';
 import { RenterPicker } from '../renters/renter-picker';
 import { ReturnPane } from '../returns/return-pane';
 import { useReturnFlow } from '../returns/use-return-flow';
-import { useScannerBinding } from '../scanner/use-scanner-binding';
+import { useScannerBinding } from '../../scanner/use-scanner-binding';
 import { SessionView } from '../session/session-view';
 import { checkoutKind, visibleModes, type CockpitMode } from './cockpit-modes';
 import { CockpitDialogs, type CockpitDialog } from './cockpit-dialogs';

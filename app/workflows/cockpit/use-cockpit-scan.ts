@@ -4,7 +4,7 @@ import { describeError } from '../../service/errors';
 import { resolveScan } from '../../service/offline/offline-scan';
 import type { BasketCandidate, LabelTarget, Renter } from '../../service/types';
 import { toast } from '../../ui/toast';
-import { playAddedChime, playErrorTone, playSuccessTone } from '../scanner/feedback-tones';
+import { playAddedChime, playErrorTone, playSuccessTone } from '../../scanner/feedback-tones';
 import type { CockpitMode } from './cockpit-modes';
 import { decideOfflineScan, decideScan } from './scan-decision';
 

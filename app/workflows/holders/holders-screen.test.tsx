@@ -5,11 +5,11 @@ import { demoBackend, type DemoRequest } from '../../service/demo-backend';
 import { changeLanguage, initI18n } from '../../i18n/i18n';
 import { Toaster } from '../../ui/toaster';
 import { useToastStore } from '../../ui/toast';
-import { playAddedChime, playErrorTone } from '../scanner/feedback-tones';
-import { scannerService } from '../scanner/scanner-service';
+import { playAddedChime, playErrorTone } from '../../scanner/feedback-tones';
+import { scannerService } from '../../scanner/scanner-service';
 import { HoldersScreen } from './holders-screen';
 
-vi.mock('../scanner/feedback-tones', () => ({
+vi.mock('../../scanner/feedback-tones', () => ({
   playAddedChime: vi.fn(),
   playErrorTone: vi.fn(),
   playSuccessTone: vi.fn(),

@@ -2,7 +2,7 @@ import { CalendarDays, LoaderCircle, Package, PackageSearch, RefreshCw, ScanLine
 import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { OpenRental, SearchResult } from '../../service/types';
-import { useScannerBinding } from '../scanner/use-scanner-binding';
+import { useScannerBinding } from '../../scanner/use-scanner-binding';
 import { holdersText } from './holders-texts';
 import { resultToHeldItem, useHolders, type HeldItem } from './use-holders';
 

@@ -4,7 +4,7 @@ import { scanCode, searchItems } from '../../service/kiosk-api';
 import { loadItemHolders } from '../../service/movements-api';
 import type { OpenRental, SearchResult } from '../../service/types';
 import { toast } from '../../ui/toast';
-import { playAddedChime, playErrorTone } from '../scanner/feedback-tones';
+import { playAddedChime, playErrorTone } from '../../scanner/feedback-tones';
 import { holdersText } from './holders-texts';
 
 export const HOLDERS_SEARCH_DELAY_MS = 250;

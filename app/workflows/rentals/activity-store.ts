@@ -2,7 +2,7 @@ import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { mergeRestored, persistedJsonStorage, reportRestoreFailure } from '../../config/persist-options';
 import { ACTIVITY_STORAGE_KEY } from '../../config/storage-keys';
-import { isRecord } from '../../service/is-record';
+import { isRecord } from '../../lib/is-record';
 
 export type ActivityType = 'checkout' | 'return' | 'item_created' | 'scan';
 

@@ -7,8 +7,8 @@ import type { BasketCandidate, Renter, ScanResult, SearchResult } from '../../se
 import { toast } from '../../ui/toast';
 import type { BasketLine } from '../checkout/basket';
 import { useCheckoutFlow } from '../checkout/use-checkout-flow';
-import { playAddedChime, playErrorTone } from '../scanner/feedback-tones';
-import { useScannerBinding } from '../scanner/use-scanner-binding';
+import { playAddedChime, playErrorTone } from '../../scanner/feedback-tones';
+import { useScannerBinding } from '../../scanner/use-scanner-binding';
 import { wizardText } from './wizard-texts';
 
 export type WizardStep = 'renter' | 'items' | 'review';

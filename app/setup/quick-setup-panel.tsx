@@ -1,18 +1,18 @@
 import { CircleAlert, CircleCheck, ScanLine, Upload } from 'lucide-react';
 import { useCallback, useState, type DragEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { t as currentT } from '../../i18n/i18n';
-import { toast } from '../../ui/toast';
-import { useScannerBinding } from '../../workflows/scanner/use-scanner-binding';
+import { t as currentT } from '../i18n/i18n';
+import { toast } from '../ui/toast';
+import { useScannerBinding } from '../scanner/use-scanner-binding';
 import {
   applyProvisioningPayload,
   isFlagSet,
   parseProvisioningPayload,
   PROVISIONING_PREFIX,
   type ProvisioningPayload,
-} from '../provisioning';
-import { errorMessage } from '../../service/errors';
-import { lazyDialog } from '../../ui/lazy-dialog';
+} from '../config/provisioning';
+import { errorMessage } from '../lib/error-message';
+import { lazyDialog } from '../ui/lazy-dialog';
 
 const ProvisioningConfirmDialog = lazyDialog(
   () => import('./provisioning-confirm-dialog').then((m) => m.ProvisioningConfirmDialog),

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { invoke, isHost } from '../../host-bridge';
-import { errorMessage } from '../../service/errors';
+import { invoke, isHost } from '../host-bridge';
+import { errorMessage } from '../lib/error-message';
 
 export interface PrinterDetection {
   printers: string[];

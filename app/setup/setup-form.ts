@@ -1,6 +1,6 @@
-import { useConfigStore } from '../config-store';
-import type { ProvisioningPayload } from '../provisioning';
-import { useSettingsStore, type InitialRentalStatus, type Theme } from '../settings-store';
+import { useConfigStore } from '../config/config-store';
+import type { ProvisioningPayload } from '../config/provisioning';
+import { useSettingsStore, type InitialRentalStatus, type Theme } from '../config/settings-store';
 import { parseLabelSize } from './form-rules';
 
 export interface SetupForm {

@@ -1,5 +1,5 @@
 import { act } from '@testing-library/react';
-import { DEFAULT_SETTINGS, useSettingsStore } from '../../config/settings-store';
+import { DEFAULT_SETTINGS, useSettingsStore } from '../config/settings-store';
 import { ScannerService, ScannerType } from './scanner-service';
 
 function press(key: string) {

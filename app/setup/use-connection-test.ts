@@ -1,7 +1,7 @@
 import { useCallback, useRef, useState } from 'react';
-import { resetApiClient } from '../../service/api-client';
-import { testConnection } from '../../service/connection-test';
-import { type ConnectionSnapshot, useConfigStore } from '../config-store';
+import { resetApiClient } from '../service/api-client';
+import { testConnection } from '../service/connection-test';
+import { type ConnectionSnapshot, useConfigStore } from '../config/config-store';
 
 export type ConnectionTestState =
   | { status: 'idle' }

@@ -1,7 +1,7 @@
 import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
-import { DialogFrame } from '../../ui/dialog-frame';
-import { isFlagSet, maskToken, type ProvisioningPayload } from '../provisioning';
+import { DialogFrame } from '../ui/dialog-frame';
+import { isFlagSet, maskToken, type ProvisioningPayload } from '../config/provisioning';
 
 interface Props {
   payload: ProvisioningPayload | null;

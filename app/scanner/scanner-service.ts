@@ -1,4 +1,4 @@
-import { useSettingsStore } from '../../config/settings-store';
+import { useSettingsStore } from '../config/settings-store';
 import { KeyboardWedgeAdapter, type ScanHandler, type ScannerConfig } from './keyboard-wedge-adapter';
 
 export const ScannerType = {

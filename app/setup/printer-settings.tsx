@@ -1,6 +1,6 @@
 import { LoaderCircle, Printer, RefreshCw, TriangleAlert } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
-import { Tooltip } from '../../ui/tooltip';
+import { Tooltip } from '../ui/tooltip';
 import { EnabledToggle, Field, inputClass, SettingRow } from './form-controls';
 import { DEFAULT_LABEL_HEIGHT_MM, DEFAULT_LABEL_WIDTH_MM, LABEL_SIZE_MAX_MM, LABEL_SIZE_MIN_MM } from './form-rules';
 import { LabelSizeField } from './label-size-field';

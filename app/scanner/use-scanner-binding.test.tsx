@@ -1,6 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
-import { useAppStore } from '../../config/app-store';
-import { DEFAULT_SETTINGS, useSettingsStore } from '../../config/settings-store';
+import { useAppStore } from '../config/app-store';
+import { DEFAULT_SETTINGS, useSettingsStore } from '../config/settings-store';
 import { scannerService } from './scanner-service';
 import { useScannerBinding } from './use-scanner-binding';
 

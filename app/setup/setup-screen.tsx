@@ -2,10 +2,10 @@ import { ArrowLeft, CircleAlert, CircleCheck, LoaderCircle, Settings } from 'luc
 import { useState, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router';
-import { resetApiClient } from '../../service/api-client';
-import { useConfigStore } from '../config-store';
-import type { InitialRentalStatus, Theme } from '../settings-store';
-import { useSettingsStore } from '../settings-store';
+import { resetApiClient } from '../service/api-client';
+import { useConfigStore } from '../config/config-store';
+import type { InitialRentalStatus, Theme } from '../config/settings-store';
+import { useSettingsStore } from '../config/settings-store';
 import { ChoiceButton, ChoiceGroup, EnabledToggle, Field, inputClass, SettingRow } from './form-controls';
 import { filterPinInput, FORM_PIN_MAX_LENGTH } from './form-rules';
 import { FROM_SETTINGS_STATE } from './navigation-state';

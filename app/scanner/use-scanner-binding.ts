@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef } from 'react';
-import { useAppStore } from '../../config/app-store';
-import { useSettingsStore } from '../../config/settings-store';
+import { useAppStore } from '../config/app-store';
+import { useSettingsStore } from '../config/settings-store';
 import type { ScanHandler } from './keyboard-wedge-adapter';
 import { scannerService } from './scanner-service';
 
