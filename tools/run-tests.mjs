@@ -41,6 +41,12 @@ function vitestSuite() {
   return { passed: report.numPassedTests, failed };
 }
 
+// The import layers of the application (.dependency-cruiser.cjs): one check.
+function layerSuite() {
+  const { status } = run('import layers (dependency-cruiser)', 'npx', ['depcruise', 'app', '--config', '.dependency-cruiser.cjs']);
+  return status === 0 ? { passed: 1, failed: 0 } : { passed: 0, failed: 1 };
+}
+
 // node:test prints "ℹ pass N" and "ℹ fail N" at the end of its run.
 function nodeTestSuite(title, script) {
   if (!existsSync(script)) return { passed: 0, failed: 0 };
@@ -54,6 +60,7 @@ function nodeTestSuite(title, script) {
 
 const suites = [
   ctestSuite(),
+  layerSuite(),
   vitestSuite(),
   nodeTestSuite('end to end in Chromium', 'e2e/browser/run.mjs'),
   nodeTestSuite('end to end in the kiosk window', 'e2e/window/run.mjs'),
