@@ -88,6 +88,20 @@ describe('request hook and web view transport', () => {
     expect(sent[0].url).toBe(`${BASE}/renters`);
   });
 
+  it("leaves out an extra header whose value is an object, whichever method carries the caller's headers", async () => {
+    const headers = { 'X-Trace': { id: 7 }, 'X-Kiosk': 'counter-1' } as unknown as Record<string, string>;
+    const client = getApiClient();
+    await client.get('/renters', { headers });
+    await client.post('/kiosk/scan', { code: 'A' }, { headers });
+    await client.patch('/items/1', { code: 'B' }, { headers });
+    await client.request({ url: '/renters', method: 'get', headers });
+    for (const request of sent) {
+      expect(request.headers).not.toHaveProperty('x-trace');
+      expect(Object.values(request.headers)).not.toContain('[object Object]');
+    }
+    expect(sent.map((request) => request.headers['x-kiosk'])).toEqual(['counter-1', 'counter-1', 'counter-1', 'counter-1']);
+  });
+
   it('sends a text body unchanged and an absolute URL as it is', async () => {
     await getApiClient().request({ url: 'https://x.ledrona.ch/hook', method: 'put', data: 'not json' });
     expect(sent[0]).toMatchObject({ url: 'https://x.ledrona.ch/hook', method: 'PUT', body: 'not json' });

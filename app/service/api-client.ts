@@ -1,6 +1,6 @@
 import type { AxiosInstance } from 'axios';
 import { currentConfig, MOCK_SCHEME, replaceConfigSource, type ConfigSource } from './api-config';
-import { DEFAULT_TIMEOUT_MS } from './fetch-transport';
+import { DEFAULT_TIMEOUT_MS, sendableHeaders } from './fetch-transport';
 
 type ClientModule = typeof import('./axios-client');
 
@@ -37,6 +37,20 @@ function loadClientModule(): Promise<ClientModule> {
 
 type Method = 'request' | 'get' | 'post' | 'patch';
 
+// Where each method takes its request settings: request(config), get(url,
+// config), post(url, data, config), patch(url, data, config).
+const CONFIG_ARGUMENT: Record<Method, number> = { request: 0, get: 1, post: 2, patch: 2 };
+
+/**
+ * The caller's settings with only the header values that travel: axios would
+ * turn an object value into the text "[object Object]" before any transport
+ * could leave it out.
+ */
+function withSendableHeaders(config: unknown): unknown {
+  if (typeof config !== 'object' || config === null || !('headers' in config) || config.headers === undefined) return config;
+  return { ...config, headers: sendableHeaders(config.headers) };
+}
+
 /** The client instance: its requests wait for axios, loaded with the first one. */
 export type ApiClient = Pick<AxiosInstance, Method> & {
   /** Settings of the axios instance, read when it is built at the first request. */
@@ -55,7 +69,9 @@ function createClient(baseUrl: string): ApiClient {
   const sentThroughAxios = <M extends Method>(method: M): AxiosInstance[M] => {
     const send = async (...args: unknown[]) => {
       const axiosClient = await axiosInstance();
-      return (axiosClient[method] as (...args: unknown[]) => Promise<unknown>).apply(axiosClient, args);
+      const at = CONFIG_ARGUMENT[method];
+      const sendable = args.map((arg, index) => (index === at ? withSendableHeaders(arg) : arg));
+      return (axiosClient[method] as (...args: unknown[]) => Promise<unknown>).apply(axiosClient, sendable);
     };
     return send as AxiosInstance[M];
   };
