@@ -33,26 +33,12 @@ describe('catalogs', () => {
     for (const [key, text] of [...frKeys, ...enKeys]) expect(text, key).not.toBe('');
   });
 
-  it.each([
-    'setup.provisioning.dropHere',
-    'checkout.addToCart',
-    'checkout.quantityFor',
-    'bulkReturn.quantityFor',
-    'scan.alsoHeldBy',
-    'conflicts.description',
-    'createItemDialog.description',
-    'createVariantDialog.description',
-    'changeCodeDialog.description',
-    'printDialog.description',
-    'batchPrint.description',
-  ])('leave the call-site-only key %s out', (key) => {
-    expect(frKeys.has(key) || enKeys.has(key)).toBe(false);
-  });
-
-  it.each(['session', 'wizard', 'holders'])('have no %s group (French call-site texts only)', (group) => {
-    expect(Object.keys(fr)).not.toContain(group);
-    expect(Object.keys(en)).not.toContain(group);
-  });
+  it.each(['setup.provisioning.dropHere', 'checkout.addToCart', 'checkout.quantityFor', 'bulkReturn.quantityFor', 'scan.alsoHeldBy', 'conflicts.description'])(
+    'leave the call-site-only key %s out',
+    (key) => {
+      expect(frKeys.has(key) || enKeys.has(key)).toBe(false);
+    },
+  );
 
   it('write placeholders the same way in both languages', () => {
     const names = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
@@ -86,7 +72,9 @@ describe('lookup', () => {
 
   it('shows the call-site default in every language when no catalog has the key', () => {
     changeLanguage('en');
-    expect(t('wizard.title', { defaultValue: 'Mode assisté' })).toBe('Mode assisté');
+    expect(t('scan.alsoHeldBy', { defaultValue: '{{item}} is also held by: {{holders}}', item: 'Talkie', holders: 'Cuisine (3)' })).toBe(
+      'Talkie is also held by: Cuisine (3)',
+    );
     expect(t('checkout.addToCart', { defaultValue: 'Add {{name}} to cart', name: 'Talkie' })).toBe('Add Talkie to cart');
   });
 

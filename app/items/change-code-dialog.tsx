@@ -91,7 +91,7 @@ export function ChangeCodeDialog({ open, onOpenChange, target, onUpdated }: Prop
       // The field takes the focus a moment later (FOCUS_DELAY_MS).
       onOpenAutoFocus={(event) => event.preventDefault()}
       title={<DialogTitle icon={<Barcode aria-hidden className="size-7 shrink-0" />} text={t('changeCodeDialog.title')} />}
-      description={t('changeCodeDialog.description', 'Modifiez le code-barres ou le QR code de cet élément.')}
+      description={t('changeCodeDialog.description')}
     >
       {target && (
         <form onSubmit={(e) => void submit(e)} className="flex flex-col gap-4">

@@ -97,7 +97,7 @@ export function CreateItemDialog({ open, onOpenChange, defaultName, onCreated }:
         nameField.current?.focus();
       }}
       title={<DialogTitle icon={<SquarePlus aria-hidden className="size-7 shrink-0" />} text={t('createItemDialog.title')} />}
-      description={t('createItemDialog.description', 'Créez un nouvel article dans l’inventaire.')}
+      description={t('createItemDialog.description')}
     >
       <form onSubmit={(e) => void submit(e)} className="flex flex-col gap-4">
         <TextField

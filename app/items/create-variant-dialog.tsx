@@ -121,7 +121,7 @@ export function CreateVariantDialog({ open, onOpenChange, defaultParentQuery, on
         parentField.current?.focus();
       }}
       title={<DialogTitle icon={<Layers aria-hidden className="size-7 shrink-0" />} text={t('createVariantDialog.title')} />}
-      description={t('createVariantDialog.description', 'Ajoutez une variante à un article existant.')}
+      description={t('createVariantDialog.description')}
     >
       {parent === null ? (
         <Field label={t('createVariantDialog.parentLabel')} htmlFor="create-variant-parent" help={t('createVariantDialog.parentHelp')}>

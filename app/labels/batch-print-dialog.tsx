@@ -142,7 +142,7 @@ export function BatchPrintDialog({ open, onOpenChange }: Props) {
           {t('batchPrint.title')}
         </span>
       }
-      description={t('batchPrint.description', 'Sélectionnez plusieurs éléments pour imprimer leurs étiquettes en lot.')}
+      description={t('batchPrint.description')}
     >
       <div className="flex max-h-[calc(85vh-9rem)] flex-col gap-4 overflow-y-auto">
         <div className="relative">

@@ -100,7 +100,7 @@ export function PrintDialog({ open, onOpenChange, target }: Props) {
           {target?.type === 'renter' ? t('printDialog.titleRenter') : t('printDialog.titleItem')}
         </span>
       }
-      description={t('printDialog.description', 'Prévisualisez et imprimez une étiquette pour cet élément.')}
+      description={t('printDialog.description')}
     >
       <LabelPreview qr={qr} label={label} />
 

@@ -273,11 +273,11 @@ describe('session', () => {
     fireEvent.click(tab('Location et retour'));
   }
 
-  it('asks for a renter first, in French in both languages', () => {
+  it('asks for a renter first, in the kiosk language', () => {
     changeLanguage('en');
     renderCockpit();
     fireEvent.click(tab('Rental & return'));
-    expect(screen.getByText('Sélectionnez un bénévole pour démarrer une session.')).toBeInTheDocument();
+    expect(screen.getByText('Select a volunteer to start a session.')).toBeInTheDocument();
   });
 
   it('one submit posts the return and the checkout', async () => {

@@ -1,6 +1,6 @@
 import { useCallback, useMemo, useRef, useState } from 'react';
+import { t } from '../../i18n/i18n';
 import { toast } from '../../ui/toast';
-import { SESSION_TEXTS } from '../session/session-texts';
 
 export type PostingPart = 'checkout' | 'return';
 export type SuccessMessage = { message: string; subMessage: string };
@@ -60,7 +60,7 @@ export function usePostingOutcome({ clearAll, clearPart }: PostingOutcomeOptions
     submission.current = current;
     await Promise.allSettled(starts.map(([, start]) => start()));
     const refused = current.parts.some((part) => !current.accepted.has(part));
-    if (refused && current.accepted.size > 0) toast.error(SESSION_TEXTS.submitFailed);
+    if (refused && current.accepted.size > 0) toast.error(t('session.submitFailed'));
   }, []);
 
   return useMemo(

@@ -159,7 +159,8 @@ describe('who holds what', () => {
     expect(screen.getByText('À rendre le 24 déc. 2026')).toBeInTheDocument();
     expect(screen.getByText('×2')).toBeInTheDocument();
     act(() => changeLanguage('en'));
-    expect(screen.getByText('À rendre le Dec 24, 2026')).toBeInTheDocument();
+    expect(screen.getByText('Due on Dec 24, 2026')).toBeInTheDocument();
+    expect(screen.getByText('Unknown volunteer')).toBeInTheDocument();
   });
 
   it('shows a failed holders request and an empty list, and a failed refresh keeps the list', async () => {

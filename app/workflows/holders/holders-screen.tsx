@@ -3,7 +3,6 @@ import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { OpenRental, SearchResult } from '../../service/types';
 import { useScannerBinding } from '../../scanner/use-scanner-binding';
-import { holdersText } from './holders-texts';
 import { resultToHeldItem, useHolders, type HeldItem } from './use-holders';
 
 const cardClass = 'rounded-2xl border border-slate-200 bg-white dark:border-slate-700 dark:bg-slate-900';
@@ -21,16 +20,16 @@ function heldQuantity(rental: OpenRental, itemId: number): number {
 }
 
 function HolderRow({ rental, itemId }: { rental: OpenRental; itemId: number }) {
-  const { i18n } = useTranslation();
+  const { t, i18n } = useTranslation();
   return (
     <li className="flex items-center gap-4 px-5 py-4">
       <UserRoundCheck aria-hidden className="size-7 shrink-0 text-primary-600 dark:text-primary-400" />
       <div className="min-w-0 flex-1">
-        <p className="truncate text-xl font-semibold">{rental.renter?.name || holdersText('unknownRenter')}</p>
+        <p className="truncate text-xl font-semibold">{rental.renter?.name || t('holders.unknownRenter')}</p>
         {rental.expected_return_at && (
           <p className="mt-1 flex items-center gap-2 text-base text-slate-600 dark:text-slate-300">
             <CalendarDays aria-hidden className="size-5" />
-            {holdersText('dueOn', { date: formatDueDate(rental.expected_return_at, i18n.language) })}
+            {t('holders.dueOn', { date: formatDueDate(rental.expected_return_at, i18n.language) })}
           </p>
         )}
       </div>
@@ -40,11 +39,12 @@ function HolderRow({ rental, itemId }: { rental: OpenRental; itemId: number }) {
 }
 
 function HoldersList({ item, holders, loading }: { item: HeldItem; holders: OpenRental[]; loading: boolean }) {
+  const { t } = useTranslation();
   if (loading) {
     return (
       <div role="status" className="flex items-center justify-center gap-3 py-12 text-lg text-slate-600 dark:text-slate-300">
         <LoaderCircle aria-hidden className="size-7 animate-spin" />
-        {holdersText('loading')}
+        {t('holders.loading')}
       </div>
     );
   }
@@ -52,8 +52,8 @@ function HoldersList({ item, holders, loading }: { item: HeldItem; holders: Open
     return (
       <div className="flex flex-col items-center gap-2 py-12 text-center">
         <PackageSearch aria-hidden className="size-12 text-slate-400" />
-        <p className="text-xl font-semibold">{holdersText('empty')}</p>
-        <p className="text-base text-slate-600 dark:text-slate-300">{holdersText('emptyHint')}</p>
+        <p className="text-xl font-semibold">{t('holders.empty')}</p>
+        <p className="text-base text-slate-600 dark:text-slate-300">{t('holders.emptyHint')}</p>
       </div>
     );
   }
@@ -79,6 +79,7 @@ function ItemMode({
   onRefresh: () => void;
   onChangeItem: () => void;
 }) {
+  const { t } = useTranslation();
   return (
     <section className="flex flex-col gap-4">
       <div className={`${cardClass} flex flex-wrap items-center gap-4 p-5`}>
@@ -89,10 +90,10 @@ function ItemMode({
         </div>
         <button type="button" onClick={onRefresh} disabled={loading} className={secondaryButton}>
           <RefreshCw aria-hidden className={`size-5 ${loading ? 'animate-spin' : ''}`} />
-          {holdersText('refresh')}
+          {t('holders.refresh')}
         </button>
         <button type="button" onClick={onChangeItem} className={secondaryButton}>
-          {holdersText('changeItem')}
+          {t('holders.changeItem')}
         </button>
       </div>
       <HoldersList item={item} holders={holders} loading={loading} />
@@ -115,6 +116,7 @@ function SearchMode({
   results: SearchResult[];
   onPick: (result: SearchResult) => void;
 }) {
+  const { t } = useTranslation();
   const field = useRef<HTMLInputElement>(null);
   // Focused on opening: a scan then arrives as typed text and is searched.
   useEffect(() => field.current?.focus(), []);
@@ -123,15 +125,15 @@ function SearchMode({
     <section className="flex flex-col gap-4">
       <div className={`${cardClass} flex flex-col items-center gap-4 p-6`}>
         <ScanLine aria-hidden className="size-14 text-primary-600 dark:text-primary-400" />
-        <p className="text-xl text-slate-700 dark:text-slate-200">{holdersText('scanHint')}</p>
+        <p className="text-xl text-slate-700 dark:text-slate-200">{t('holders.scanHint')}</p>
         <div className="relative w-full max-w-2xl">
           <input
             ref={field}
             type="search"
             value={text}
             onChange={(e) => onText(e.target.value)}
-            placeholder={holdersText('searchPlaceholder')}
-            aria-label={holdersText('searchPlaceholder')}
+            placeholder={t('holders.searchPlaceholder')}
+            aria-label={t('holders.searchPlaceholder')}
             className="h-14 w-full rounded-xl border-2 border-slate-300 bg-white px-4 pr-12 text-xl text-slate-900 placeholder:text-slate-500 focus:border-primary-500 focus:outline-none dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100 dark:placeholder:text-slate-400"
           />
           {searching && (
@@ -142,8 +144,8 @@ function SearchMode({
       {showNoMatch && (
         <div role="status" className="flex flex-col items-center gap-2 py-6 text-center">
           <SearchX aria-hidden className="size-12 text-slate-400" />
-          <p className="text-xl font-semibold">{holdersText('noMatch')}</p>
-          <p className="text-base text-slate-600 dark:text-slate-300">{holdersText('noMatchHint')}</p>
+          <p className="text-xl font-semibold">{t('holders.noMatch')}</p>
+          <p className="text-base text-slate-600 dark:text-slate-300">{t('holders.noMatchHint')}</p>
         </div>
       )}
       {results.length > 0 && (
@@ -168,6 +170,7 @@ function SearchMode({
 
 /** Who currently holds a tool: scan it or type its name or code. */
 export function HoldersScreen() {
+  const { t } = useTranslation();
   const holders = useHolders();
   useScannerBinding((code) => void holders.handleScan(code));
 
@@ -178,7 +181,7 @@ export function HoldersScreen() {
     <div className="mx-auto flex max-w-4xl flex-col gap-6 p-6">
       <h1 className="flex items-center gap-3 text-3xl font-semibold">
         <Users aria-hidden className="size-8 text-primary-600 dark:text-primary-400" />
-        {holdersText('title')}
+        {t('holders.title')}
       </h1>
       {holders.selected ? (
         <ItemMode

@@ -1,11 +1,11 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { t } from '../../i18n/i18n';
 import { describeError } from '../../service/errors';
 import { scanCode, searchItems } from '../../service/kiosk-api';
 import { loadItemHolders } from '../../service/movements-api';
 import type { OpenRental, SearchResult } from '../../service/types';
 import { toast } from '../../ui/toast';
 import { playAddedChime, playErrorTone } from '../../scanner/feedback-tones';
-import { holdersText } from './holders-texts';
 
 export const HOLDERS_SEARCH_DELAY_MS = 250;
 const TEXT_SEARCH_LIMIT = 12;
@@ -123,7 +123,7 @@ export function useHolders() {
           offer(itemResults(await searchItems(reply.variant.code || code, UNIT_CODE_SEARCH_LIMIT)));
         } else {
           playErrorTone();
-          toast.error(holdersText('scanNotFound', { code }));
+          toast.error(t('holders.scanNotFound', { code }));
         }
       } catch (error) {
         playErrorTone();

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
+import { t } from '../../i18n/i18n';
 import { describeError } from '../../service/errors';
 import { catalogueCandidate } from '../../service/mappings';
 import { resolveScan, type ScanResolution } from '../../service/offline/offline-scan';
@@ -9,7 +10,6 @@ import type { BasketLine } from '../checkout/basket';
 import { useCheckoutFlow } from '../checkout/use-checkout-flow';
 import { playAddedChime, playErrorTone } from '../../scanner/feedback-tones';
 import { useScannerBinding } from '../../scanner/use-scanner-binding';
-import { wizardText } from './wizard-texts';
 
 export type WizardStep = 'renter' | 'items' | 'review';
 
@@ -52,16 +52,16 @@ type ScanOutcome = { kind: 'add'; candidate: BasketCandidate } | { kind: 'refuse
 function scanOutcome(resolution: ScanResolution, unitsInCart: ReadonlySet<number>): ScanOutcome {
   let candidate: BasketCandidate;
   if (resolution.source === 'catalogue') {
-    if (!resolution.thing) return { kind: 'refuse', message: wizardText('unknownOffline') };
+    if (!resolution.thing) return { kind: 'refuse', message: t('wizard.unknownOffline') };
     candidate = catalogueCandidate(resolution.thing);
   } else {
     const reply = resolution.result;
-    if (!reply.found) return { kind: 'refuse', message: wizardText('notFound') };
+    if (!reply.found) return { kind: 'refuse', message: t('wizard.notFound') };
     if (!reply.item) return { kind: 'nothing' };
     candidate = scannedCandidate(reply.item, reply.variant);
   }
   if (candidate.item_variant_id !== undefined && unitsInCart.has(candidate.item_variant_id)) {
-    return { kind: 'refuse', message: wizardText('unitAlreadyInCart') };
+    return { kind: 'refuse', message: t('wizard.unitAlreadyInCart') };
   }
   return { kind: 'add', candidate };
 }
@@ -80,7 +80,7 @@ export function useWizard() {
     kind: 'rental',
     renter,
     onSuccess: () => {
-      toast.success(wizardText('success'));
+      toast.success(t('wizard.success'));
       leaveTimer.current = setTimeout(() => void navigate('/cockpit'), LEAVE_AFTER_SUCCESS_MS);
     },
     onRefreshRentals: () => undefined,

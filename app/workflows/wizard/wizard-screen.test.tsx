@@ -248,12 +248,12 @@ describe('assisted mode', { timeout: 20_000 }, () => {
     expect(router.state.location.pathname).toBe('/cockpit');
   });
 
-  it('speaks French in the English interface too', async () => {
+  it('speaks English in the English interface', async () => {
     changeLanguage('en');
     renderWizard();
-    expect(await screen.findByRole('heading', { name: 'Mode assisté' })).toBeInTheDocument();
-    expect(nextButton()).toBeInTheDocument();
-    expect(screen.getByRole('button', { name: 'Retour' })).toBeInTheDocument();
+    expect(await screen.findByRole('heading', { name: 'Assisted mode' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Next' })).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Back' })).toBeInTheDocument();
   });
 });
 

@@ -1,13 +1,13 @@
 import { ArrowLeft, ArrowRight, Check, LoaderCircle, ScanLine, Trash2, UserRound } from 'lucide-react';
 import type { ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
 import type { Renter } from '../../service/types';
 import { OfflineMark } from '../../ui/offline-mark';
 import type { BasketLine } from '../checkout/basket';
 import { RenterPicker } from '../renters/renter-picker';
 import { useWizard, type WizardStep } from './use-wizard';
-import { wizardText, type WizardTextKey } from './wizard-texts';
 
-const STEP_TEXT: Record<WizardStep, WizardTextKey> = { renter: 'step1', items: 'step2', review: 'step3' };
+const STEP_TEXT: Record<WizardStep, string> = { renter: 'wizard.step1', items: 'wizard.step2', review: 'wizard.step3' };
 
 const cardClass = 'rounded-2xl border border-slate-200 bg-white p-5 dark:border-slate-700 dark:bg-slate-900';
 const primaryButton =
@@ -22,19 +22,20 @@ function lineLabel(line: BasketLine): string {
 }
 
 function BasketRows({ cart, onRemove }: { cart: BasketLine[]; onRemove?: (line: BasketLine) => void }) {
+  const { t } = useTranslation();
   return (
     <ul className={`${cardClass} divide-y divide-slate-200 p-0 dark:divide-slate-700`}>
       {cart.map((line) => (
         <li key={`${line.item_id}:${line.item_variant_id ?? ''}`} className="flex items-center gap-4 px-5 py-3">
           <span className="min-w-0 flex-1 truncate text-xl font-medium">{lineLabel(line)}</span>
-          {line.offline ? <OfflineMark label={wizardText('offlineMark')} hint={wizardText('offlineMarkHint')} /> : null}
+          {line.offline ? <OfflineMark label={t('wizard.offlineMark')} hint={t('wizard.offlineMarkHint')} /> : null}
           <span className="text-xl font-bold tabular-nums">x{line.quantity}</span>
           {onRemove && (
             <button
               type="button"
               onClick={() => onRemove(line)}
-              aria-label={wizardText('remove')}
-              title={wizardText('remove')}
+              aria-label={t('wizard.remove')}
+              title={t('wizard.remove')}
               className="grid size-12 place-items-center rounded-xl text-slate-600 hover:bg-red-50 hover:text-red-700 dark:text-slate-300 dark:hover:bg-red-950 dark:hover:text-red-300"
             >
               <Trash2 aria-hidden className="size-6" />
@@ -57,9 +58,10 @@ function RenterCard({ renter, action }: { renter: Renter; action?: ReactNode }) 
 }
 
 function RenterStep({ wizard }: { wizard: ReturnType<typeof useWizard> }) {
+  const { t } = useTranslation();
   return (
     <section className="flex flex-col gap-4">
-      <Prompt>{wizardText('renterPrompt')}</Prompt>
+      <Prompt>{t('wizard.renterPrompt')}</Prompt>
       {/* The picker keeps showing its search: the wizard shows the choice itself. */}
       <RenterPicker variant="inline" selected={null} onSelect={wizard.setRenter} autoFocus />
       {wizard.renter && (
@@ -71,7 +73,7 @@ function RenterStep({ wizard }: { wizard: ReturnType<typeof useWizard> }) {
               onClick={() => wizard.setRenter(null)}
               className="h-12 rounded-xl border-2 border-slate-300 px-4 text-lg font-medium hover:bg-slate-50 dark:border-slate-600 dark:hover:bg-slate-800"
             >
-              {wizardText('change')}
+              {t('wizard.change')}
             </button>
           }
         />
@@ -81,6 +83,7 @@ function RenterStep({ wizard }: { wizard: ReturnType<typeof useWizard> }) {
 }
 
 function ItemsStep({ wizard }: { wizard: ReturnType<typeof useWizard> }) {
+  const { t } = useTranslation();
   const { flow } = wizard;
   const showResults = flow.scanSearch.trim() !== '' && flow.searchResults.length > 0;
   return (
@@ -88,7 +91,7 @@ function ItemsStep({ wizard }: { wizard: ReturnType<typeof useWizard> }) {
       <Prompt>
         <span className="flex items-center gap-3">
           <ScanLine aria-hidden className="size-8 text-primary-600 dark:text-primary-400" />
-          {wizardText('scanPrompt')}
+          {t('wizard.scanPrompt')}
         </span>
       </Prompt>
       <div className="relative">
@@ -96,8 +99,8 @@ function ItemsStep({ wizard }: { wizard: ReturnType<typeof useWizard> }) {
           type="search"
           value={flow.scanSearch}
           onChange={(e) => flow.setScanSearch(e.target.value)}
-          placeholder={wizardText('searchPlaceholder')}
-          aria-label={wizardText('searchPlaceholder')}
+          placeholder={t('wizard.searchPlaceholder')}
+          aria-label={t('wizard.searchPlaceholder')}
           className="h-14 w-full rounded-xl border-2 border-slate-300 bg-white px-4 pr-12 text-xl text-slate-900 placeholder:text-slate-500 focus:border-primary-500 focus:outline-none dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100 dark:placeholder:text-slate-400"
         />
         {flow.isSearching && (
@@ -121,7 +124,7 @@ function ItemsStep({ wizard }: { wizard: ReturnType<typeof useWizard> }) {
         </ul>
       )}
       {flow.cart.length === 0 ? (
-        <p className="py-8 text-center text-xl text-slate-600 dark:text-slate-300">{wizardText('empty')}</p>
+        <p className="py-8 text-center text-xl text-slate-600 dark:text-slate-300">{t('wizard.empty')}</p>
       ) : (
         <BasketRows cart={flow.cart} onRemove={(line) => flow.handleRemoveItem(line.item_id, line.item_variant_id)} />
       )}
@@ -130,12 +133,13 @@ function ItemsStep({ wizard }: { wizard: ReturnType<typeof useWizard> }) {
 }
 
 function ReviewStep({ wizard }: { wizard: ReturnType<typeof useWizard> }) {
+  const { t } = useTranslation();
   return (
     <section className="flex flex-col gap-4">
-      <Prompt>{wizardText('reviewPrompt')}</Prompt>
+      <Prompt>{t('wizard.reviewPrompt')}</Prompt>
       {wizard.renter && (
         <div className="flex flex-col gap-2">
-          <p className="text-base font-medium text-slate-600 dark:text-slate-300">{wizardText('renterLabel')}</p>
+          <p className="text-base font-medium text-slate-600 dark:text-slate-300">{t('wizard.renterLabel')}</p>
           <RenterCard renter={wizard.renter} />
         </div>
       )}
@@ -145,10 +149,11 @@ function ReviewStep({ wizard }: { wizard: ReturnType<typeof useWizard> }) {
 }
 
 function Footer({ wizard }: { wizard: ReturnType<typeof useWizard> }) {
+  const { t } = useTranslation();
   if (wizard.step !== 'review') {
     return (
       <button type="button" onClick={wizard.next} disabled={!wizard.canGoNext} className={`${primaryButton} bg-primary-600 hover:bg-primary-700`}>
-        {wizardText('next')}
+        {t('wizard.next')}
         <ArrowRight aria-hidden className="size-7" />
       </button>
     );
@@ -162,13 +167,14 @@ function Footer({ wizard }: { wizard: ReturnType<typeof useWizard> }) {
       className={`${primaryButton} bg-emerald-700 hover:bg-emerald-800`}
     >
       {posting ? <LoaderCircle aria-hidden className="size-7 animate-spin" /> : <Check aria-hidden className="size-7" />}
-      {wizardText('confirm')}
+      {t('wizard.confirm')}
     </button>
   );
 }
 
 /** A guided checkout for occasional users: who borrows, what is borrowed, confirm. */
 export function WizardScreen() {
+  const { t } = useTranslation();
   const wizard = useWizard();
   const flashing = wizard.flash !== 0;
   return (
@@ -177,15 +183,15 @@ export function WizardScreen() {
         <button
           type="button"
           onClick={wizard.back}
-          aria-label={wizardText('back')}
+          aria-label={t('wizard.back')}
           className="flex h-12 items-center gap-2 rounded-xl border-2 border-slate-300 px-4 text-lg font-medium hover:bg-slate-50 dark:border-slate-600 dark:hover:bg-slate-800"
         >
           <ArrowLeft aria-hidden className="size-6" />
-          {wizardText('back')}
+          {t('wizard.back')}
         </button>
-        <h1 className="min-w-0 flex-1 text-3xl font-semibold">{wizardText('title')}</h1>
+        <h1 className="min-w-0 flex-1 text-3xl font-semibold">{t('wizard.title')}</h1>
         <span className="rounded-full bg-primary-100 px-4 py-1 text-xl font-bold text-primary-800 tabular-nums dark:bg-primary-900 dark:text-primary-100">
-          {wizardText(STEP_TEXT[wizard.step])}
+          {t(STEP_TEXT[wizard.step])}
         </span>
       </header>
       <div
