@@ -309,7 +309,6 @@ export const en: Catalog = {
     queueFailed: 'Unable to save the rental',
     offlineSuccess: 'Rental confirmed (offline)!',
     zeroQuantityError: 'Invalid quantity for {{name}} — cannot confirm the rental.',
-    forRenter: 'For {{name}}',
     saleSuccess: 'Sale confirmed!',
     saleOfflineSuccess: 'Sale confirmed (offline)!',
     consumptionSuccess: 'Consumption confirmed!',
@@ -335,6 +334,7 @@ export const en: Catalog = {
     addressNotUrl: 'Invalid address — enter a full URL, for example https://app.ledrona.ch/api/v1.',
   },
   common: {
+    forRenter: 'For {{name}}',
     add: 'Add',
     cancel: 'Cancel',
     close: 'Close',

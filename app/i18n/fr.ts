@@ -308,7 +308,6 @@ export const fr = {
     queueFailed: "Impossible d'enregistrer l'emprunt",
     offlineSuccess: 'Emprunt validé (hors ligne) !',
     zeroQuantityError: "Quantité invalide pour {{name}} — impossible de valider l'emprunt.",
-    forRenter: 'Pour {{name}}',
     saleSuccess: 'Vente validée !',
     saleOfflineSuccess: 'Vente validée (hors ligne) !',
     consumptionSuccess: 'Consommation validée !',
@@ -334,6 +333,7 @@ export const fr = {
     addressNotUrl: "Adresse invalide — saisissez une URL complète, par exemple https://app.ledrona.ch/api/v1.",
   },
   common: {
+    forRenter: 'Pour {{name}}',
     add: 'Ajouter',
     cancel: 'Annuler',
     close: 'Fermer',

@@ -1,7 +1,7 @@
 import { QueryClientProvider } from '@tanstack/react-query';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useSettingsStore } from '../../config/settings-store';
-import { initI18n } from '../../i18n/i18n';
+import { changeLanguage, initI18n } from '../../i18n/i18n';
 import { setConfigSource } from '../../service/api-client';
 import { DEMO_FESTIVAL_BASE_URL, demoBackend } from '../../service/demo-backend';
 import { localCatalogue } from '../../service/offline/local-catalogue';
@@ -79,13 +79,20 @@ describe('CheckoutPane', () => {
     expect(screen.queryByText(/consommable\(s\)/)).not.toBeInTheDocument();
   });
 
-  it('gives no mixed-basket hint in sale mode, and confirms without a renter there', async () => {
-    const { onSuccess } = renderPane({ kind: 'sale', renter: null });
+  it.each([
+    ['sale', '✓ VALIDER LA VENTE', '✓ CONFIRM SALE', 'Vente validée !'],
+    ['consumption', '✓ VALIDER LA CONSOMMATION', '✓ CONFIRM CONSUMPTION', 'Consommation validée !'],
+  ] as const)('confirms a %s without a renter, with its own texts and no mixed-basket hint', async (kind, confirm, english, success) => {
+    const { onSuccess } = renderPane({ kind, renter: null });
     fireEvent.click(await card('Talkie festival'));
     fireEvent.click(await card('Rouleau gaffer'));
     expect(screen.queryByText(/deux mouvements/)).not.toBeInTheDocument();
-    fireEvent.click(screen.getByRole('button', { name: "✓ VALIDER L'EMPRUNT" }));
-    await waitFor(() => expect(onSuccess).toHaveBeenCalledWith('Emprunt validé !', 'Pour '));
+    act(() => changeLanguage('en'));
+    expect(screen.getByRole('button', { name: english })).toBeInTheDocument();
+    act(() => changeLanguage('fr'));
+    fireEvent.click(screen.getByRole('button', { name: confirm }));
+    // No renter, no "for" line.
+    await waitFor(() => expect(onSuccess).toHaveBeenCalledWith(success, ''));
   });
 
   it.each([

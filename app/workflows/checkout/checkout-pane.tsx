@@ -39,6 +39,12 @@ export type CheckoutPaneProps = {
   onChangeCode: (request: ChangeCodeRequest) => void;
 };
 
+const CONFIRM_TEXT: Record<MovementKind, string> = {
+  rental: 'checkout.validateCheckout',
+  sale: 'checkout.validateSale',
+  consumption: 'checkout.validateConsumption',
+};
+
 const toolButton =
   'flex items-center gap-2 rounded-xl border-2 border-slate-300 bg-white px-3 py-2 text-sm font-medium text-slate-800 hover:bg-slate-50 dark:border-slate-600 dark:bg-slate-900 dark:text-slate-100 dark:hover:bg-slate-800';
 const iconButton =
@@ -317,7 +323,7 @@ export function CheckoutPane({ flow, kind, hasRenter, onBatchPrint, onPrint, onC
                 className="flex h-14 items-center justify-center gap-2 rounded-xl bg-green-700 text-lg font-bold text-white hover:bg-green-800 disabled:opacity-50"
               >
                 {posting ? <LoaderCircle aria-hidden className="size-6 animate-spin" /> : null}
-                {t('checkout.validateCheckout')}
+                {t(CONFIRM_TEXT[kind])}
               </button>
             </div>
           </div>

@@ -18,6 +18,7 @@ export type PlannedMovement = {
 };
 
 export type CheckoutPlan = {
+  kind: MovementKind;
   movements: PlannedMovement[];
   /** The basket and renter as they were when the posting started. */
   basket: BasketLine[];
@@ -62,6 +63,7 @@ export function planCheckout({ kind, renter, cart, status, splitConsumables }: P
       : [[kind, [...cart]]];
 
   return {
+    kind,
     basket: [...cart],
     renterName: renter?.name ?? '',
     movements: groups

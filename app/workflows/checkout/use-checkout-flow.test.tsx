@@ -240,9 +240,9 @@ describe('posting on the demo backend', () => {
   });
 
   it.each([
-    ['the split off', 'rental', CUISINE, false, { kind: 'rental', status: 'ongoing', renter: 2, lines: [[102, 1], [103, 1]] }, 'Pour Equipe Cuisine'],
-    ['a sale without renter', 'sale', null, true, { kind: 'sale', status: 'ongoing', renter: null, lines: [[102, 1], [103, 1]] }, 'Pour '],
-  ] as const)('posts one movement with %s', async (_label, kind, renter, split, movement, subMessage) => {
+    ['the split off', 'rental', CUISINE, false, { kind: 'rental', status: 'ongoing', renter: 2, lines: [[102, 1], [103, 1]] }, ['Emprunt validé !', 'Pour Equipe Cuisine']],
+    ['a sale without renter', 'sale', null, true, { kind: 'sale', status: 'ongoing', renter: null, lines: [[102, 1], [103, 1]] }, ['Vente validée !', '']],
+  ] as const)('posts one movement with %s', async (_label, kind, renter, split, movement, success) => {
     useSettingsStore.setState({ initialRentalStatus: 'ongoing', autoSplitConsumptionFromRental: split });
     const before = demoMovements().length;
     const { result, onSuccess } = renderFlow({ kind, renter });
@@ -250,7 +250,7 @@ describe('posting on the demo backend', () => {
     await post(result);
     expect(demoMovements()).toHaveLength(before + 1);
     expect(movementSummary(demoMovements()[0])).toEqual(movement);
-    expect(onSuccess).toHaveBeenCalledExactlyOnceWith('Emprunt validé !', subMessage);
+    expect(onSuccess).toHaveBeenCalledExactlyOnceWith(...success);
   });
 
   it('refuses a basket holding an invalid quantity without posting anything', async () => {
@@ -328,7 +328,7 @@ describe('posting without a reply', () => {
       },
     ]);
     expect(toasts()).toEqual([['warning', "Hors ligne — emprunt mis en file d'attente"]]);
-    expect(onSuccess).toHaveBeenCalledExactlyOnceWith('Emprunt validé (hors ligne) !', 'Pour ');
+    expect(onSuccess).toHaveBeenCalledExactlyOnceWith('Vente validée (hors ligne) !', '');
     expect(onRefreshRentals).not.toHaveBeenCalled();
     expect(useActivityStore.getState().entries).toEqual([]);
   });
@@ -434,11 +434,11 @@ describe('posting over HTTPS to the stand-in', () => {
   });
 
   it.each([
-    ['a sale', 'sale', null, [TALKIE], [['sale', [[102, 1]]]]],
-    ['a split rental', 'rental', CUISINE, [TALKIE, GAFFER], [['rental', [[102, 1]]], ['consumption', [[103, 1]]]]],
+    ['a sale', 'sale', null, [TALKIE], [['sale', [[102, 1]]]], ['Vente validée (hors ligne) !', '']],
+    ['a split rental', 'rental', CUISINE, [TALKIE, GAFFER], [['rental', [[102, 1]]], ['consumption', [[103, 1]]]], ['Emprunt validé (hors ligne) !', 'Pour Equipe Cuisine']],
   ] as const)(
     'creates %s exactly once when the reply to an applied write is lost twice, queued and replayed',
-    async (_label, kind, renter, candidates, expected) => {
+    async (_label, kind, renter, candidates, expected, success) => {
       await offlineQueue.clear();
       standIn.faults.queued.push({ kind: 'cut' }, { kind: 'cut' });
       const before = standInMovements().length;
@@ -447,7 +447,7 @@ describe('posting over HTTPS to the stand-in', () => {
       await post(result);
 
       expect(standIn.faults.injected.cut).toBe(2);
-      expect(onSuccess).toHaveBeenCalledExactlyOnceWith('Emprunt validé (hors ligne) !', `Pour ${renter?.name ?? ''}`);
+      expect(onSuccess).toHaveBeenCalledExactlyOnceWith(...success);
       const attempts = postings();
       expect(attempts).toHaveLength(2);
       expect(keyOf(attempts[1])).toBe(keyOf(attempts[0]));
@@ -477,7 +477,7 @@ describe('posting over HTTPS to the stand-in', () => {
     const attempts = postings();
     expect(attempts).toHaveLength(2);
     expect(keyOf(attempts[1])).toBe(keyOf(attempts[0]));
-    expect(onSuccess).toHaveBeenCalledExactlyOnceWith('Emprunt validé (hors ligne) !', 'Pour ');
+    expect(onSuccess).toHaveBeenCalledExactlyOnceWith('Vente validée (hors ligne) !', '');
     const [row] = await offlineQueue.getPending();
     expect(row.headers).toEqual({ 'Idempotency-Key': keyOf(attempts[0]) });
 

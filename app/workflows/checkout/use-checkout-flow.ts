@@ -7,6 +7,7 @@ import { QUERY_STALE_TIME_MS, queryKeys } from '../../service/query-client';
 import type { BasketCandidate, MovementKind, Renter, SearchResult } from '../../service/types';
 import { toast } from '../../ui/toast';
 import { addActivity } from '../rentals/activity-store';
+import { activityLabel, forRenter } from '../rentals/posting-texts';
 import {
   ADD_DEDUP_MS,
   addToBasket,
@@ -21,6 +22,13 @@ import { planCheckout, postPlan, queuePlan, settledLines, type CheckoutPlan } fr
 import { searchWithSynonyms } from './item-search';
 
 export const ITEM_SEARCH_DELAY_MS = 250;
+
+/** What the success overlay says, by the kind of the posted basket. */
+const SUCCESS_TEXT: Record<MovementKind, { success: string; offline: string }> = {
+  rental: { success: 'checkoutFlow.success', offline: 'checkoutFlow.offlineSuccess' },
+  sale: { success: 'checkoutFlow.saleSuccess', offline: 'checkoutFlow.saleOfflineSuccess' },
+  consumption: { success: 'checkoutFlow.consumptionSuccess', offline: 'checkoutFlow.consumptionOfflineSuccess' },
+};
 
 export type CheckoutFlowOptions = {
   kind?: MovementKind;
@@ -111,10 +119,10 @@ export function useCheckoutFlow({ kind = 'rental', renter = null, onSuccess, onR
     // Retried once after 1 s by the query cache; accepted movements are skipped then.
     mutationFn: () => (plan.current ? postPlan(plan.current) : Promise.reject(new Error('No checkout planned'))),
     onSuccess: () => {
-      const { renterName, basket } = plan.current ?? { renterName: '', basket: [] };
-      onSuccess(t('checkoutFlow.success'), `Pour ${renterName}`);
+      const { kind: posted, renterName, basket } = plan.current ?? { kind, renterName: '', basket: [] };
+      onSuccess(t(SUCCESS_TEXT[posted].success), forRenter(renterName));
       onRefreshRentals();
-      addActivity('checkout', `Emprunt — ${renterName}`, basketDetail(basket));
+      addActivity('checkout', activityLabel(posted, renterName), basketDetail(basket));
     },
     onError: async (error) => {
       const posting = plan.current;
@@ -130,7 +138,7 @@ export function useCheckoutFlow({ kind = 'rental', renter = null, onSuccess, onR
       }
       const queued = await queuePlan(posting);
       if (queued) {
-        onSuccess(t('checkoutFlow.offlineSuccess'), `Pour ${posting.renterName}`);
+        onSuccess(t(SUCCESS_TEXT[posting.kind].offline), forRenter(posting.renterName));
         return;
       }
       dropSettledLines(posting);

@@ -11,6 +11,7 @@ import type { OpenRental, Renter, ReturnLineInput } from '../../service/types';
 import { newWriteKey, writeKeyHeaders } from '../../service/write-key';
 import { toast } from '../../ui/toast';
 import { addActivity } from '../rentals/activity-store';
+import { activityLabel, forRenter } from '../rentals/posting-texts';
 import { buildReturnLines, isPartialReturn as anyKept, type EditableReturnState, type ReturnStateField } from './return-lines';
 
 export type SuccessCallback = (message: string, subMessage: string) => void;
@@ -47,10 +48,6 @@ export interface ReturnFlow {
   returnMutation: { mutate: () => void; mutateAsync: () => Promise<void>; isPending: boolean };
   cancelReturn: () => void;
   reset: () => void;
-}
-
-function subMessage(renterName: string): string {
-  return `Pour ${renterName}`;
 }
 
 function activityDetail(lineNames: string, note: string): string {
@@ -130,9 +127,9 @@ export function useReturnFlow({ renter, onSuccess, onRefreshRentals }: ReturnFlo
   const mutation = useMutation<unknown, unknown, ReturnPosting>({
     mutationFn: (posting) => returnMovementLines(posting.rentalKey, posting.lines, posting.writeKey),
     onSuccess: (_reply, posting) => {
-      onSuccess(t('returnFlow.success'), subMessage(posting.renterName));
+      onSuccess(t('returnFlow.success'), forRenter(posting.renterName));
       onRefreshRentals();
-      addActivity('return', `Retour — ${posting.renterName}`, activityDetail(posting.lineNames, posting.note));
+      addActivity('return', activityLabel('return', posting.renterName), activityDetail(posting.lineNames, posting.note));
     },
     onError: async (error, posting) => {
       if (!isNetworkError(error)) {
@@ -151,7 +148,7 @@ export function useReturnFlow({ renter, onSuccess, onRefreshRentals }: ReturnFlo
         },
         { queued: t('returnFlow.offlineQueued'), failed: t('returnFlow.queueFailed') },
       );
-      if (stored) onSuccess(t('returnFlow.offlineSuccess'), subMessage(posting.renterName));
+      if (stored) onSuccess(t('returnFlow.offlineSuccess'), forRenter(posting.renterName));
     },
   });
 
