@@ -66,8 +66,14 @@ function withSummary(item: OpenRentalItem, summary: ItemSummary): OpenRentalItem
   return next;
 }
 
+// A sale or a consumption posted with an open status is not lent: nothing of
+// it comes back. A movement that names no kind is kept.
+function isRental(movement: Movement): boolean {
+  return typeof movement.kind !== 'string' || movement.kind === '' || movement.kind === 'rental';
+}
+
 /**
- * The open movements ("draft", "ongoing", "overdue", fetched in parallel),
+ * The open rentals ("draft", "ongoing", "overdue", fetched in parallel),
  * each listed once, with lines that came without a name completed from the
  * item cache.
  */
@@ -82,7 +88,7 @@ export async function loadOpenMovements(filters: QueryMap = {}): Promise<OpenRen
   for (const reply of lists) {
     for (const movement of replyList<Movement>(reply.data)) {
       const key = movementKey(movement);
-      if (seen.has(key)) continue;
+      if (seen.has(key) || !isRental(movement)) continue;
       seen.add(key);
       rentals.push(toOpenRental(movement));
     }

@@ -220,6 +220,16 @@ describe('open movements', () => {
     expect(rentals.map((r) => [r.uuid || r.id, r.status])).toEqual([['m-1', 'draft'], ['m-2', 'ongoing'], ['m-3', 'overdue'], [44, 'overdue']]);
   });
 
+  it('leaves out sales and consumptions, which nobody brings back', async () => {
+    const lists: Record<string, Movement[]> = {
+      draft: [movement('m-1', 'draft'), { ...movement('m-2', 'draft'), kind: 'sale' }, { ...movement('m-3', 'draft'), kind: 'consumption' }],
+      ongoing: [{ ...movement('m-4', 'ongoing'), kind: '' }],
+      overdue: [],
+    };
+    route = (s) => ({ body: { data: lists[new URLSearchParams(s.query).get('status') ?? ''] } });
+    expect((await loadOpenMovements()).map((r) => r.uuid)).toEqual(['m-1', 'm-4']);
+  });
+
   it('fails when any of the three requests fails', async () => {
     route = (s) => (s.query.includes('overdue') ? { status: 500, body: {} } : { body: { data: [] } });
     await expect(loadOpenMovements()).rejects.toMatchObject({ response: { status: 500 } });
