@@ -153,11 +153,15 @@ describe('scan handling', () => {
     expect(notices()).toEqual([]);
   });
 
-  it('a scan in sale mode that adds something switches to rental', async () => {
+  it.each([
+    ['sale', 'Vente', 'success: Talkie festival ajouté au panier'],
+    ['return', 'Retour', "warning: Cet outil n'est pas emprunté : ajouté à un nouvel emprunt"],
+  ])('a scan in %s mode of a tool nobody holds switches to rental and says so', async (_mode, name, notice) => {
     renderCockpit();
-    fireEvent.click(tab('Vente'));
+    fireEvent.click(tab(name));
     act(() => scan('ITM-TLK-002'));
     await waitFor(() => expect(rentalTab()).toHaveAttribute('aria-selected', 'true'));
+    expect(notices()).toEqual([notice]);
   });
 });
 

@@ -58,6 +58,8 @@ describe('decideScan', () => {
         serial_number: 'SN9',
       },
       label: { uuid: 'var-90', name: 'Perceuse', code: shownCode, type: 'variant' },
+      // An available unit is held by nobody; a lent one is.
+      unheld: available,
     });
   });
 
@@ -67,7 +69,12 @@ describe('decideScan', () => {
       kind: 'add',
       candidate: { item_id: 4, name: 'Perceuse', code: 'PER-1', available_quantity: 2, is_consumable: false },
       label: { uuid: 'item-4', name: 'Perceuse', code: 'PER-1', type: 'item' },
+      unheld: true,
     });
+  });
+
+  it('a held item added from its stock is not said to be held by nobody', () => {
+    expect(decideScan(heldReply(2), { mode: 'rental', basketVariantIds: new Set() })).toMatchObject({ kind: 'add', unheld: false });
   });
 
   it.each([
@@ -142,6 +149,8 @@ describe('decideOfflineScan', () => {
         offline: true,
       },
       label: { uuid: 'var-90', name: 'Perceuse', code: 'PER-1-SN9', type: 'variant' },
+      // Without the service nobody knows who holds it.
+      unheld: false,
     });
   });
 });

@@ -11,7 +11,8 @@ export type ScanDecision =
   /** The service gave no reply and the local catalogue does not know the code. */
   | { kind: 'unknown-offline' }
   | { kind: 'unit-already-in-cart' }
-  | { kind: 'add'; candidate: BasketCandidate; label: LabelTarget }
+  /** `unheld`: nobody holds what is added (false when that is not known). */
+  | { kind: 'add'; candidate: BasketCandidate; label: LabelTarget; unheld: boolean }
   | { kind: 'open-holder'; renter: Renter; itemName: string; otherHolders: string }
   | { kind: 'nothing' };
 
@@ -37,8 +38,8 @@ function unitCandidate(item: Item, variant: ItemVariant): { candidate: BasketCan
   return { candidate, label: toLabelTarget({ uuid: variant.uuid, name: item.name, code }, 'variant') };
 }
 
-function itemCandidate(item: Item): { kind: 'add'; candidate: BasketCandidate; label: LabelTarget } {
-  return { kind: 'add', candidate: toBasketCandidate(item), label: toLabelTarget(item, 'item') };
+function itemCandidate(item: Item, unheld: boolean): ScanDecision {
+  return { kind: 'add', candidate: toBasketCandidate(item), label: toLabelTarget(item, 'item'), unheld };
 }
 
 /** Other holders than the opened renter, as "name (remaining)", joined by ", ". */
@@ -56,16 +57,16 @@ export function decideScan(result: ScanResult, context: ScanContext): ScanDecisi
 
   if (variant && item) {
     if (context.basketVariantIds.has(variant.id)) return { kind: 'unit-already-in-cart' };
-    return { kind: 'add', ...unitCandidate(item, variant) };
+    return { kind: 'add', ...unitCandidate(item, variant), unheld: variant.is_available };
   }
 
   const held = movement !== null && movement !== undefined && renter !== null && renter !== undefined;
   const inStock = item !== null && item !== undefined && item.available_quantity > 0;
-  if (held && item && context.mode === 'rental' && inStock) return itemCandidate(item);
+  if (held && item && context.mode === 'rental' && inStock) return itemCandidate(item, false);
   if (held) {
     return { kind: 'open-holder', renter, itemName: item?.name ?? UNNAMED_ITEM, otherHolders: otherHoldersText(result, renter.id) };
   }
-  if (item) return itemCandidate(item);
+  if (item) return itemCandidate(item, true);
   return { kind: 'nothing' };
 }
 
@@ -78,5 +79,5 @@ export function decideOfflineScan(thing: CatalogueThing | null, context: Pick<Sc
   if (!thing) return { kind: 'unknown-offline' };
   if (thing.variantId !== undefined && context.basketVariantIds.has(thing.variantId)) return { kind: 'unit-already-in-cart' };
   const label = toLabelTarget({ uuid: thing.uuid, name: thing.name, code: thing.code }, thing.kind === 'unit' ? 'variant' : 'item');
-  return { kind: 'add', candidate: catalogueCandidate(thing), label };
+  return { kind: 'add', candidate: catalogueCandidate(thing), label, unheld: false };
 }

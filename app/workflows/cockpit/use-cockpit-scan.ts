@@ -69,16 +69,16 @@ export function useCockpitScan(target: CockpitScanTarget): (code: string) => Pro
         toast.info(t('scan.variantAlreadyInCart'));
         return;
       case 'add': {
+        // A tool nobody holds cannot be returned: it starts a rental, and the
+        // volunteer who was returning is told why the screen changed.
+        const leftReturn = cockpit.mode === 'return' && decision.unheld;
         cockpit.setMode('rental');
         cockpit.addToCart(decision.candidate);
         tone(playAddedChime);
-        const message = t('scan.addedToCart', { name: decision.candidate.name });
-        if (cockpit.printEnabled) {
-          const label = decision.label;
-          toast.success(message, { action: { label: t('scan.print'), onClick: () => latest.current.openPrint(label) } });
-        } else {
-          toast.success(message);
-        }
+        const show = leftReturn ? toast.warning : toast.success;
+        const message = leftReturn ? t('scan.notLentAddedToRental') : t('scan.addedToCart', { name: decision.candidate.name });
+        const label = decision.label;
+        show(message, cockpit.printEnabled ? { action: { label: t('scan.print'), onClick: () => latest.current.openPrint(label) } } : undefined);
         return;
       }
       case 'open-holder': {
