@@ -383,7 +383,6 @@ export const en: Catalog = {
     checkoutPaneTitle: 'To add',
     checkoutPaneLabel: 'Items to add',
     submitFailed: 'Part of the session could not be confirmed.',
-    success: 'Return and rental confirmed!',
   },
   wizard: {
     success: 'Rental recorded!',

@@ -382,7 +382,6 @@ export const fr = {
     checkoutPaneTitle: 'À ajouter',
     checkoutPaneLabel: 'Articles à ajouter',
     submitFailed: 'Une partie de la session n’a pas pu être validée.',
-    success: 'Retour et emprunt validés !',
   },
   wizard: {
     success: 'Emprunt enregistré !',

@@ -110,13 +110,17 @@ describe('CheckoutPane', () => {
   it('hands the print targets to the screen, and shows no print buttons when printing is off', async () => {
     const { callbacks } = renderPane();
     await card('Talkie festival');
-    fireEvent.click(screen.getByTitle('Impression par lot'));
+    fireEvent.click(screen.getByRole('button', { name: 'Lot' }));
     expect(callbacks.onBatchPrint).toHaveBeenCalledOnce();
+    // No native tooltip: the window system would draw it over the dialog the button opens.
+    for (const opener of screen.getAllByRole('button').filter((button) => /Lot|Créer|Imprimer|Modifier le code/.test(button.textContent + (button.getAttribute('aria-label') ?? '')))) {
+      expect(opener).not.toHaveAttribute('title');
+    }
     fireEvent.click(within((await card('Talkie festival')).parentElement as HTMLElement).getByRole('button', { name: 'Imprimer une étiquette' }));
     expect(callbacks.onPrint).toHaveBeenCalledExactlyOnceWith({ uuid: 'item-102', name: 'Talkie festival', code: 'ITM-TLK-002', type: 'item' });
 
     act(() => useSettingsStore.setState({ printEnabled: false }));
-    expect(screen.queryByTitle('Impression par lot')).not.toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Lot' })).not.toBeInTheDocument();
     expect(screen.queryByRole('button', { name: 'Imprimer une étiquette' })).not.toBeInTheDocument();
   });
 

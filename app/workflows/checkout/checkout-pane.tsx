@@ -1,6 +1,6 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { Barcode, Layers, LoaderCircle, PackagePlus, Printer, Search, Trash2 } from 'lucide-react';
-import { useId } from 'react';
+import { useId, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '../../config/settings-store';
 import { searchResultToBasketCandidate } from '../../service/mappings';
@@ -8,6 +8,7 @@ import { queryKeys } from '../../service/query-client';
 import type { Item, ItemVariant, LabelTarget, MovementKind, SearchResult } from '../../service/types';
 import { OfflineMark } from '../../ui/offline-mark';
 import { QuantityStepper } from '../../ui/quantity-stepper';
+import { Tooltip } from '../../ui/tooltip';
 import type { BasketLine } from './basket';
 import { foldSearchResults } from './fold-search-results';
 import type { CheckoutFlow } from './use-checkout-flow';
@@ -31,6 +32,8 @@ export type CheckoutPaneProps = {
   flow: CheckoutFlow;
   kind: MovementKind;
   hasRenter: boolean;
+  /** A column of the session view: one column, and no confirm of its own (the session's submit confirms). */
+  inSession?: boolean;
   /** The screen opens the dialogs; the pane says what to do with their result. */
   onBatchPrint: () => void;
   onPrint: (target: LabelTarget) => void;
@@ -48,7 +51,7 @@ const CONFIRM_TEXT: Record<MovementKind, string> = {
 const toolButton =
   'flex items-center gap-2 rounded-xl border-2 border-slate-300 bg-white px-3 py-2 text-sm font-medium text-slate-800 hover:bg-slate-50 dark:border-slate-600 dark:bg-slate-900 dark:text-slate-100 dark:hover:bg-slate-800';
 const iconButton =
-  'flex size-10 shrink-0 items-center justify-center rounded-lg border border-slate-300 bg-white text-slate-700 hover:bg-slate-50 dark:border-slate-600 dark:bg-slate-900 dark:text-slate-200';
+  'flex size-11 shrink-0 items-center justify-center rounded-lg border border-slate-300 bg-white text-slate-700 hover:bg-slate-50 dark:border-slate-600 dark:bg-slate-900 dark:text-slate-200';
 
 export function ConsumableBadge({ consumable }: { consumable: boolean }) {
   const { t } = useTranslation();
@@ -112,15 +115,20 @@ function ResultCard({ result, printing, onAdd, onPrint, onChangeCode }: ResultCa
           <Availability result={result} />
         </span>
       </button>
+      {/* Page tooltips, not native ones: those stay on top of the dialog the button opens. */}
       {onChangeCode ? (
-        <button type="button" onClick={onChangeCode} title={t('changeCodeDialog.title')} aria-label={t('changeCodeDialog.title')} className={iconButton}>
-          <Barcode aria-hidden className="size-5" />
-        </button>
+        <Tooltip label={t('changeCodeDialog.title')} align="end">
+          <button type="button" onClick={onChangeCode} aria-label={t('changeCodeDialog.title')} className={iconButton}>
+            <Barcode aria-hidden className="size-5" />
+          </button>
+        </Tooltip>
       ) : null}
       {printing ? (
-        <button type="button" onClick={onPrint} title={t('checkout.printLabel')} aria-label={t('checkout.printLabel')} className={iconButton}>
-          <Printer aria-hidden className="size-5" />
-        </button>
+        <Tooltip label={t('checkout.printLabel')} align="end">
+          <button type="button" onClick={onPrint} aria-label={t('checkout.printLabel')} className={iconButton}>
+            <Printer aria-hidden className="size-5" />
+          </button>
+        </Tooltip>
       ) : null}
     </li>
   );
@@ -129,30 +137,26 @@ function ResultCard({ result, printing, onAdd, onPrint, onChangeCode }: ResultCa
 function BasketRow({ line, flow }: { line: BasketLine; flow: CheckoutFlow }) {
   const { t } = useTranslation();
   const isUnit = line.item_variant_id !== null;
+  const stockShort = !line.offline && line.quantity > line.available_quantity;
+  // One row a line, as high as its stepper: six lines stay in sight at 768 px.
   return (
-    <li className="flex flex-col gap-2 rounded-xl border-2 border-slate-200 bg-white p-3 dark:border-slate-700 dark:bg-slate-900">
-      <div className="flex items-start justify-between gap-2">
-        <div className="flex min-w-0 flex-col gap-1">
-          <span className="flex flex-wrap items-center gap-2">
-            <span className="font-semibold text-slate-900 dark:text-slate-100">{line.name}</span>
-            <ConsumableBadge consumable={line.is_consumable} />
-            {line.offline ? <OfflineMark label={t('checkout.offlineMark')} hint={t('checkout.offlineMarkHint')} /> : null}
+    <li className="flex shrink-0 items-center gap-2 rounded-xl border border-slate-200 bg-white px-2 dark:border-slate-700 dark:bg-slate-900">
+      <div className="flex min-w-0 flex-1 flex-col">
+        <span className="flex min-w-0 items-center gap-2">
+          <span className="truncate font-semibold text-slate-900 dark:text-slate-100">{line.name}</span>
+          <ConsumableBadge consumable={line.is_consumable} />
+          {line.offline ? <OfflineMark label={t('checkout.offlineMark')} hint={t('checkout.offlineMarkHint')} /> : null}
+        </span>
+        {line.serial_number || stockShort ? (
+          <span className="flex min-w-0 items-center gap-2 text-sm">
+            {line.serial_number ? <span className="truncate text-slate-600 dark:text-slate-400">SN: {line.serial_number}</span> : null}
+            {stockShort ? (
+              <span role="status" className="truncate font-semibold text-amber-700 dark:text-amber-300">
+                {t('checkout.insufficientStock', { count: line.available_quantity })}
+              </span>
+            ) : null}
           </span>
-          {line.serial_number ? <span className="text-sm text-slate-600 dark:text-slate-400">SN: {line.serial_number}</span> : null}
-          {!line.offline && line.quantity > line.available_quantity ? (
-            <span role="status" className="text-sm font-semibold text-amber-600">
-              {t('checkout.insufficientStock', { count: line.available_quantity })}
-            </span>
-          ) : null}
-        </div>
-        <button
-          type="button"
-          onClick={() => flow.handleRemoveItem(line.item_id, line.item_variant_id)}
-          aria-label={t('checkout.removeFromCart', { name: line.name })}
-          className={iconButton}
-        >
-          <Trash2 aria-hidden className="size-5" />
-        </button>
+        ) : null}
       </div>
       <QuantityStepper
         value={line.quantity}
@@ -162,15 +166,35 @@ function BasketRow({ line, flow }: { line: BasketLine; flow: CheckoutFlow }) {
         onChange={(quantity) => flow.handleUpdateQuantity(line.item_id, quantity, line.item_variant_id)}
         label={t('checkout.quantityFor', 'Quantity for {{name}}', { name: line.name })}
       />
+      <button
+        type="button"
+        onClick={() => flow.handleRemoveItem(line.item_id, line.item_variant_id)}
+        aria-label={t('checkout.removeFromCart', { name: line.name })}
+        className={iconButton}
+      >
+        <Trash2 aria-hidden className="size-5" />
+      </button>
     </li>
   );
 }
 
-/** Search, results and basket of a checkout, with its confirm button. */
-export function CheckoutPane({ flow, kind, hasRenter, onBatchPrint, onPrint, onCreateItem, onCreateVariant, onChangeCode }: CheckoutPaneProps) {
+/** Search, results and basket of a checkout, with its confirm button (outside the session view). */
+export function CheckoutPane({
+  flow,
+  kind,
+  hasRenter,
+  inSession = false,
+  onBatchPrint,
+  onPrint,
+  onCreateItem,
+  onCreateVariant,
+  onChangeCode,
+}: CheckoutPaneProps) {
   const { t } = useTranslation();
   const queryClient = useQueryClient();
   const searchId = useId();
+  const hintId = useId();
+  const basketHeadingId = useId();
   const printing = useSettingsStore((s) => s.printEnabled);
   const splitOn = useSettingsStore((s) => s.autoSplitConsumptionFromRental);
   const trimmed = flow.scanSearch.trim();
@@ -212,123 +236,142 @@ export function CheckoutPane({ flow, kind, hasRenter, onBatchPrint, onPrint, onC
     void queryClient.invalidateQueries({ queryKey: queryKeys.kiosk.searchAll() });
   };
 
-  return (
-    // Results and basket side by side only when the pane itself is wide: in
-    // the session view it has half the work area.
-    <div className="@container flex h-full min-h-0 flex-col gap-4">
-      <section className="flex flex-col gap-2">
-        <label htmlFor={searchId} className="text-sm font-semibold text-slate-700 dark:text-slate-300">
-          {t('checkout.searchLabel')}
-        </label>
-        <div className="flex flex-wrap items-center gap-2">
-          <div className="relative min-w-64 flex-1">
-            <Search aria-hidden className="pointer-events-none absolute left-3 top-1/2 size-5 -translate-y-1/2 text-slate-400" />
-            <input
-              id={searchId}
-              type="text"
-              value={flow.scanSearch}
-              onChange={(e) => flow.setScanSearch(e.target.value)}
-              placeholder={t('checkout.searchPlaceholder')}
-              className="h-12 w-full rounded-xl border-2 border-slate-300 bg-white pl-10 pr-10 text-lg text-slate-900 focus:border-primary-500 focus:outline-none dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100"
-            />
-            {flow.isSearching ? (
-              <LoaderCircle aria-hidden data-testid="search-spinner" className="absolute right-3 top-1/2 size-5 -translate-y-1/2 animate-spin text-slate-500" />
-            ) : null}
-          </div>
-          {printing ? (
-            <button type="button" onClick={onBatchPrint} title={t('checkout.batchPrint')} className={toolButton}>
-              <Layers aria-hidden className="size-5" />
-              {t('checkout.batch')}
-            </button>
+  const toolButtons: Array<{ text: string; hint: string; icon: ReactNode; onClick: () => void }> = [
+    ...(printing ? [{ text: t('checkout.batch'), hint: t('checkout.batchPrint'), icon: <Layers aria-hidden className="size-5" />, onClick: onBatchPrint }] : []),
+    {
+      text: t('checkout.createItem'),
+      hint: t('checkout.createItem'),
+      icon: <PackagePlus aria-hidden className="size-5" />,
+      onClick: () => onCreateItem({ defaultName: trimmed, onCreated: addCreatedItem }),
+    },
+    {
+      text: t('checkout.createVariant'),
+      hint: t('checkout.createVariant'),
+      icon: <Barcode aria-hidden className="size-5" />,
+      onClick: () => onCreateVariant({ defaultParentQuery: trimmed, onCreated: addCreatedVariant }),
+    },
+  ];
+
+  const search = (
+    <section className={`flex min-h-0 flex-col gap-2 ${inSession ? '' : 'pb-12'}`}>
+      <label htmlFor={searchId} className={inSession ? 'sr-only' : 'text-sm font-semibold text-slate-700 dark:text-slate-300'}>
+        {t('checkout.searchLabel')}
+      </label>
+      <div className="flex flex-wrap items-center gap-2">
+        <div className="relative min-w-56 flex-1">
+          <Search aria-hidden className="pointer-events-none absolute left-3 top-1/2 size-5 -translate-y-1/2 text-slate-400" />
+          <input
+            id={searchId}
+            type="text"
+            value={flow.scanSearch}
+            onChange={(e) => flow.setScanSearch(e.target.value)}
+            placeholder={t('checkout.searchPlaceholder')}
+            aria-describedby={hintId}
+            className="h-12 w-full rounded-xl border-2 border-slate-300 bg-white pl-10 pr-10 text-base text-slate-900 focus:border-primary-500 focus:outline-none dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100"
+          />
+          {flow.isSearching ? (
+            <LoaderCircle aria-hidden data-testid="search-spinner" className="absolute right-3 top-1/2 size-5 -translate-y-1/2 animate-spin text-slate-500" />
           ) : null}
-          <button
-            type="button"
-            onClick={() => onCreateItem({ defaultName: trimmed, onCreated: addCreatedItem })}
-            title={t('checkout.createItem')}
-            className={toolButton}
-          >
-            <PackagePlus aria-hidden className="size-5" />
-            {t('checkout.createItem')}
-          </button>
-          <button
-            type="button"
-            onClick={() => onCreateVariant({ defaultParentQuery: trimmed, onCreated: addCreatedVariant })}
-            title={t('checkout.createVariant')}
-            className={toolButton}
-          >
-            <Barcode aria-hidden className="size-5" />
-            {t('checkout.createVariant')}
-          </button>
         </div>
-        <p className="text-sm text-slate-600 dark:text-slate-300">{t('checkout.searchHint')}</p>
-        {!flow.isSearching && trimmed.length >= 2 && results.length === 0 ? (
-          <p className="font-medium text-slate-700 dark:text-slate-300">{t('checkout.noItemsFound', { query: trimmed })}</p>
-        ) : null}
-      </section>
-
-      <div className="grid min-h-0 flex-1 grid-cols-1 gap-4 @3xl:grid-cols-2">
-        <section className="flex min-h-0 flex-col gap-2 overflow-y-auto">
-          {results.length > 0 ? (
-            <>
-              <h3 className="text-sm font-semibold uppercase tracking-wide text-slate-600 dark:text-slate-300">{t('checkout.searchResultsHeading')}</h3>
-              <ul className="flex flex-col gap-2">
-                {results.map((result) => {
-                  const target = changeCodeTarget(result);
-                  return (
-                    <ResultCard
-                      key={`${result.type}:${result.id}`}
-                      result={result}
-                      printing={printing}
-                      onAdd={() => flow.addToCart(searchResultToBasketCandidate(result))}
-                      onPrint={() => onPrint({ uuid: result.uuid, name: result.name, code: result.code ?? '', type: result.type })}
-                      onChangeCode={target ? () => onChangeCode({ target, onUpdated: searchAgain }) : null}
-                    />
-                  );
-                })}
-              </ul>
-            </>
-          ) : (
-            <p className="py-6 text-center text-slate-600 dark:text-slate-300">{hasRenter ? t('checkout.scanToAdd') : t('checkout.selectVolunteerFirst')}</p>
-          )}
-        </section>
-
-        {/* Side by side, the basket is laid out apart from the pane (size and
-            layout contained): the kiosk paints in software, and a line added
-            then repaints the basket alone instead of the pane below it. */}
-        <section className="relative flex min-h-0 flex-col">
-          <div className="flex min-h-0 flex-1 flex-col gap-2 @3xl:absolute @3xl:inset-0 @3xl:[contain:size_layout]">
-            <h3 className="flex items-center gap-2 text-sm font-semibold uppercase tracking-wide text-slate-600 dark:text-slate-300">
-              {t('checkout.cartHeading', { count: cart.length })}
-              {cart.length > 0 ? <span className="rounded-full bg-slate-200 px-2 text-slate-800 dark:bg-slate-700 dark:text-slate-100">Σ {totalQuantity}</span> : null}
-            </h3>
-            {cart.length === 0 ? (
-              <p className="py-6 text-center text-slate-600 dark:text-slate-300">{t('checkout.emptyCartHint')}</p>
-            ) : (
-              <ul className="flex min-h-0 flex-col gap-2 overflow-y-auto">
-                {cart.map((line) => (
-                  <BasketRow key={`${line.item_id}:${line.item_variant_id ?? ''}`} line={line} flow={flow} />
-                ))}
-              </ul>
-            )}
-            <div className="mt-auto flex flex-col gap-2 pt-2">
-              {kind === 'rental' && splitOn && rentalCount > 0 && consumableCount > 0 ? (
-                <p className="rounded-lg bg-purple-50 p-2 text-sm text-purple-900 dark:bg-purple-900/30 dark:text-purple-100">
-                  {t('checkout.mixedCartHint', { rentalCount, consumableCount })}
-                </p>
-              ) : null}
-              <button
-                type="button"
-                disabled={!flow.canCheckout || posting}
-                onClick={() => flow.rentalMutation.mutate()}
-                className="flex h-14 items-center justify-center gap-2 rounded-xl bg-green-700 text-lg font-bold text-white hover:bg-green-800 disabled:opacity-50"
-              >
-                {posting ? <LoaderCircle aria-hidden className="size-6 animate-spin" /> : null}
-                {t(CONFIRM_TEXT[kind])}
+        {/* In the session's narrow column the tools show their icons only, their names as tooltips. */}
+        <div className="flex flex-wrap gap-2">
+          {toolButtons.map((tool) => (
+            <Tooltip key={tool.text} label={tool.hint} align="end">
+              <button type="button" onClick={tool.onClick} aria-label={inSession ? tool.text : undefined} className={inSession ? iconButton : toolButton}>
+                {tool.icon}
+                {inSession ? null : tool.text}
               </button>
-            </div>
-          </div>
-        </section>
+            </Tooltip>
+          ))}
+        </div>
       </div>
+      <p id={hintId} className={inSession ? 'sr-only' : 'text-sm text-slate-600 dark:text-slate-300'}>
+        {t('checkout.searchHint')}
+      </p>
+      {!flow.isSearching && trimmed.length >= 2 && results.length === 0 ? (
+        <p className="font-medium text-slate-700 dark:text-slate-300">{t('checkout.noItemsFound', { query: trimmed })}</p>
+      ) : null}
+      <div className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto">
+        {results.length > 0 ? (
+          <>
+            <h3 className={inSession ? 'sr-only' : 'text-sm font-semibold uppercase tracking-wide text-slate-600 dark:text-slate-300'}>
+              {t('checkout.searchResultsHeading')}
+            </h3>
+            <ul className="flex flex-col gap-2">
+              {results.map((result) => {
+                const target = changeCodeTarget(result);
+                return (
+                  <ResultCard
+                    key={`${result.type}:${result.id}`}
+                    result={result}
+                    printing={printing}
+                    onAdd={() => flow.addToCart(searchResultToBasketCandidate(result))}
+                    onPrint={() => onPrint({ uuid: result.uuid, name: result.name, code: result.code ?? '', type: result.type })}
+                    onChangeCode={target ? () => onChangeCode({ target, onUpdated: searchAgain }) : null}
+                  />
+                );
+              })}
+            </ul>
+          </>
+        ) : (
+          <p className="py-6 text-center text-slate-600 dark:text-slate-300">{hasRenter ? t('checkout.scanToAdd') : t('checkout.selectVolunteerFirst')}</p>
+        )}
+      </div>
+    </section>
+  );
+
+  // The basket is laid out apart from the pane (size and layout contained):
+  // the kiosk paints in software, and a line added then repaints the basket
+  // alone instead of the pane around it.
+  const basket = (
+    <section aria-labelledby={basketHeadingId} className={`relative min-h-0 ${inSession ? 'shrink-0' : ''}`}>
+      <div className={`flex min-h-0 flex-col gap-2 ${inSession ? '' : 'absolute inset-0 [contain:size_layout]'}`}>
+        <h3 id={basketHeadingId} className="flex items-center gap-2 text-sm font-semibold uppercase tracking-wide text-slate-600 dark:text-slate-300">
+          {t('checkout.cartHeading', { count: cart.length })}
+          {cart.length > 0 ? <span className="rounded-full bg-slate-200 px-2 text-slate-800 dark:bg-slate-700 dark:text-slate-100">Σ {totalQuantity}</span> : null}
+        </h3>
+        {cart.length === 0 ? (
+          <p className="py-4 text-center text-slate-600 dark:text-slate-300">{t('checkout.emptyCartHint')}</p>
+        ) : (
+          <ul aria-labelledby={basketHeadingId} className={`flex min-h-0 flex-col gap-1 overflow-y-auto ${inSession ? 'max-h-[18.5rem]' : ''}`}>
+            {cart.map((line) => (
+              <BasketRow key={`${line.item_id}:${line.item_variant_id ?? ''}`} line={line} flow={flow} />
+            ))}
+          </ul>
+        )}
+        <div className={`flex flex-col gap-2 ${inSession ? '' : 'mt-auto pt-1'}`}>
+          {kind === 'rental' && splitOn && rentalCount > 0 && consumableCount > 0 ? (
+            <p className="rounded-lg bg-purple-50 px-2 py-1 text-sm text-purple-900 dark:bg-purple-900/30 dark:text-purple-100">
+              {t('checkout.mixedCartHint', { rentalCount, consumableCount })}
+            </p>
+          ) : null}
+          {inSession ? null : (
+            <button
+              type="button"
+              disabled={!flow.canCheckout || posting}
+              onClick={() => flow.rentalMutation.mutate()}
+              className="flex h-14 shrink-0 items-center justify-center gap-2 rounded-xl bg-green-700 text-lg font-bold text-white hover:bg-green-800 disabled:opacity-50"
+            >
+              {posting ? <LoaderCircle aria-hidden className="size-6 animate-spin" /> : null}
+              {t(CONFIRM_TEXT[kind])}
+            </button>
+          )}
+        </div>
+      </div>
+    </section>
+  );
+
+  // Side by side, the basket column runs the pane's whole height. In the
+  // session's column the search sits above the basket and gives way to it.
+  return inSession ? (
+    <div className="flex h-full min-h-0 flex-col gap-2">
+      {search}
+      {basket}
+    </div>
+  ) : (
+    <div className="grid h-full min-h-0 grid-cols-2 grid-rows-[minmax(0,1fr)] gap-4">
+      {search}
+      {basket}
     </div>
   );
 }

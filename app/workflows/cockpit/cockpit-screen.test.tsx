@@ -203,12 +203,13 @@ describe('renter and rentals', () => {
     expect(screen.getByRole('button', { name: 'Changer' })).toBeInTheDocument();
   });
 
-  it('narrow windows open the open rentals in a drawer that a pick closes', async () => {
+  it('narrow windows open the open rentals and the activity in a drawer that a pick closes', async () => {
     vi.stubGlobal('matchMedia', () => ({ matches: false, addEventListener: () => undefined, removeEventListener: () => undefined }));
     renderCockpit();
     expect(screen.queryByRole('complementary')).not.toBeInTheDocument();
     fireEvent.click(await screen.findByRole('button', { name: /Emprunts ouverts/ }));
     const drawer = await screen.findByRole('dialog', { name: 'Emprunts ouverts' });
+    expect(within(drawer).getByRole('heading', { name: 'Activité récente' })).toBeInTheDocument();
     fireEvent.click(await within(drawer).findByText('Magasin Festival'));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     expect(tab(/Retour/)).toHaveAttribute('aria-selected', 'true');

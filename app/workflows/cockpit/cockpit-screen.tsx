@@ -161,7 +161,10 @@ export function CockpitScreen() {
 
   const pane =
     mode === 'return' ? (
-      <ReturnPane flow={returns} hasRenter={renter !== null} onManualCode={handleCode} />
+      // Its footer starts at the left edge: clear of the status corner.
+      <div className="h-full pb-12">
+        <ReturnPane flow={returns} hasRenter={renter !== null} onManualCode={handleCode} />
+      </div>
     ) : mode === 'session' ? (
       <SessionView
         checkout={checkout}
@@ -178,7 +181,7 @@ export function CockpitScreen() {
   return (
     <div className="flex h-full">
       <div className="flex min-w-0 flex-1 flex-col">
-        <header className="flex flex-wrap items-center gap-3 border-b border-slate-200 p-3 dark:border-slate-700">
+        <header className="flex flex-wrap items-center gap-3 border-b border-slate-200 px-3 py-2 dark:border-slate-700">
           <div className="min-w-64 flex-1">
             <RenterPicker variant="popover" selected={renter} onSelect={openRenter} onClear={clearRenter} />
           </div>
@@ -198,7 +201,7 @@ export function CockpitScreen() {
             </button>
           )}
         </header>
-        <div className="flex items-center gap-2 border-b border-slate-200 px-3 py-2 dark:border-slate-700">
+        <div className="flex items-center gap-2 border-b border-slate-200 px-3 py-1.5 dark:border-slate-700">
           <ModeTabs
             modes={modes}
             mode={mode}
@@ -226,9 +229,8 @@ export function CockpitScreen() {
             {t('cockpit.idleNotice', { count: IDLE_NOTICE_MS / 1000 })}
           </p>
         )}
-        <div className="min-h-0 flex-1 overflow-y-auto p-4">{pane}</div>
-        {/* The shell's status corner sits here, below the scrolled pane, so it covers no button. */}
-        <div aria-hidden className="h-12 shrink-0 border-t border-slate-200 dark:border-slate-700" />
+        {/* Each pane keeps its bottom-left corner clear for the shell's status corner. */}
+        <div className="min-h-0 flex-1 overflow-y-auto p-3">{pane}</div>
       </div>
       {wide ? (
         <OpenRentalsSidePanel source={openRentals} selectedId={returns.selectedRental?.id ?? null} onPick={pickOpenRental} />

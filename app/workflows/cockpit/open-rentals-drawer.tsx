@@ -1,10 +1,11 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
+import { ActivityList } from '../rentals/activity-list';
 import { OpenRentalsHeading, RentalsList, type OpenRentalsProps } from './open-rentals-panel';
 
 // Its own module: the drawer's dialog code loads when it first opens.
-/** Narrow windows: the open rentals in a drawer at the right edge. */
+/** Narrow windows: the open rentals and the recent activity in a drawer at the right edge. */
 export function OpenRentalsDrawer({ open, onOpenChange, ...props }: OpenRentalsProps & { open: boolean; onOpenChange: (open: boolean) => void }) {
   const { t } = useTranslation();
   return (
@@ -33,6 +34,10 @@ export function OpenRentalsDrawer({ open, onOpenChange, ...props }: OpenRentalsP
               props.onPick(rental);
             }}
           />
+          <section className="flex flex-col gap-2">
+            <h2 className="text-lg font-semibold text-slate-900 dark:text-slate-50">{t('activity.title')}</h2>
+            <ActivityList />
+          </section>
         </Dialog.Content>
       </Dialog.Portal>
     </Dialog.Root>

@@ -36,7 +36,7 @@ export function SuccessOverlay({ message, subMessage, onClose }: SuccessOverlayP
     >
       <CircleCheck aria-hidden className="size-32" strokeWidth={1.5} />
       <span role="status" className="flex flex-col gap-2">
-        <span className="text-4xl font-bold">{message}</span>
+        <span className="text-4xl font-bold whitespace-pre-line">{message}</span>
         {subMessage !== '' && <span className="text-2xl">{subMessage}</span>}
       </span>
       <span id="success-overlay-hint" className="text-lg opacity-90">

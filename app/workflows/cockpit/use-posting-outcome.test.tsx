@@ -47,6 +47,9 @@ describe('usePostingOutcome', () => {
       ]),
     );
     expect(toastError.mock.calls.some(([text]) => text === 'Une partie de la session n’a pas pu être validée.')).toBe(failedNotice);
+    // The overlay names each accepted half, in the order they were submitted.
+    const accepted = (['return', 'checkout'] as const).filter((part) => (part === 'return' ? ret : checkout) === 'accepted');
+    expect(hook.result.current.success?.message).toBe(accepted.map((part) => `${part} ok`).join('\n'));
     act(() => hook.result.current.closeSuccess());
     if (cleared === 'all') {
       expect(clearAll).toHaveBeenCalledOnce();

@@ -4,7 +4,7 @@ import { toast } from '../../ui/toast';
 
 export type PostingPart = 'checkout' | 'return';
 export type SuccessMessage = { message: string; subMessage: string };
-type Submission = { parts: PostingPart[]; accepted: Set<PostingPart> };
+type Submission = { parts: PostingPart[]; accepted: Map<PostingPart, string> };
 
 export interface PostingOutcomeOptions {
   /** No renter, empty basket, no return in progress. */
@@ -37,11 +37,14 @@ export function usePostingOutcome({ clearAll, clearPart }: PostingOutcomeOptions
   const clear = useRef({ clearAll, clearPart });
   clear.current = { clearAll, clearPart };
 
+  // The overlay of a session submit names every half accepted so far, one a line.
   const report = useCallback((part: PostingPart, message: string, subMessage: string) => {
     accepted.current.add(part);
-    submission.current?.accepted.add(part);
+    const current = submission.current;
+    current?.accepted.set(part, message);
+    const lines = current ? current.parts.flatMap((each) => current.accepted.get(each) ?? []) : [message];
     shown.current = true;
-    setSuccess({ message, subMessage });
+    setSuccess({ message: lines.join('\n'), subMessage });
   }, []);
 
   const closeSuccess = useCallback(() => {
@@ -56,7 +59,7 @@ export function usePostingOutcome({ clearAll, clearPart }: PostingOutcomeOptions
   }, []);
 
   const submitTogether = useCallback(async (starts: ReadonlyArray<readonly [PostingPart, () => Promise<unknown>]>) => {
-    const current: Submission = { parts: starts.map(([part]) => part), accepted: new Set() };
+    const current: Submission = { parts: starts.map(([part]) => part), accepted: new Map() };
     submission.current = current;
     await Promise.allSettled(starts.map(([, start]) => start()));
     const refused = current.parts.some((part) => !current.accepted.has(part));

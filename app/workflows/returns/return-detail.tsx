@@ -35,7 +35,7 @@ function DamageNote({ index, state, onUpdate }: { index: number; state: Editable
       placeholder={t('returnDetail.damageNote')}
       value={state.damage_note ?? ''}
       onChange={(e) => onUpdate(index, 'damage_note', e.target.value)}
-      className="mt-3 h-11 w-full rounded-xl border-2 border-slate-300 bg-white px-3 text-base text-slate-900 dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100"
+      className="mt-2 h-11 w-full rounded-xl border-2 border-slate-300 bg-white px-3 text-base text-slate-900 dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100"
     />
   );
 }
@@ -51,14 +51,14 @@ function SingleUnitChoices({ index, state, onUpdate }: { index: number; state: E
   };
   return (
     <>
-      <div role="group" aria-label={state.name} className="mt-3 grid grid-cols-3 gap-2">
+      <div role="group" aria-label={state.name} className="mt-2 grid grid-cols-3 gap-2">
         {(['returned', 'lost', 'kept'] as const).map((choice) => (
           <button
             key={choice}
             type="button"
             aria-pressed={chosen === choice}
             onClick={() => choose(choice)}
-            className={`h-12 rounded-xl border-2 text-base font-semibold ${
+            className={`h-11 rounded-xl border-2 text-base font-semibold ${
               chosen === choice
                 ? CHOICE_STYLE[choice]
                 : 'border-slate-300 bg-white text-slate-800 dark:border-slate-600 dark:bg-slate-900 dark:text-slate-100'
@@ -81,11 +81,13 @@ const COUNTERS = [
 
 function MultiUnitSteppers({ index, state, onUpdate }: { index: number; state: EditableReturnState; onUpdate: Update }) {
   const { t } = useTranslation();
+  // Labels in one column and steppers in the next, so the steppers of every
+  // line stand in line: three rows in a narrow card, one row in a wide one.
   return (
     <>
-      <div className="mt-3 flex flex-wrap gap-4">
+      <div className="mt-2 grid grid-cols-[max-content_max-content] items-center gap-x-2 gap-y-1.5 @xl:grid-cols-[repeat(3,max-content_max-content)] @xl:gap-x-3">
         {COUNTERS.map(([field, labelKey]) => (
-          <div key={field} className="flex items-center gap-2">
+          <div key={field} className="contents">
             <span className="text-base font-medium text-slate-700 dark:text-slate-200">{t(labelKey)}</span>
             <QuantityStepper
               value={state[field]}
@@ -104,7 +106,7 @@ function MultiUnitSteppers({ index, state, onUpdate }: { index: number; state: E
 
 function LineCard({ index, state, onUpdate }: { index: number; state: EditableReturnState; onUpdate: Update }) {
   return (
-    <li className="rounded-xl border-2 border-slate-200 bg-white p-4 dark:border-slate-700 dark:bg-slate-900">
+    <li className="@container shrink-0 rounded-xl border-2 border-slate-200 bg-white p-3 dark:border-slate-700 dark:bg-slate-900">
       <h3 className="text-lg font-semibold text-slate-900 dark:text-slate-50">
         {state.name} <span className="font-normal text-slate-600 dark:text-slate-300">×{state.total_quantity}</span>
       </h3>
@@ -148,11 +150,11 @@ function ReturnNote({ flow }: { flow: ReturnFlow }) {
   );
 }
 
-function Footer({ flow }: { flow: ReturnFlow }) {
+function Footer({ flow, withConfirm }: { flow: ReturnFlow; withConfirm: boolean }) {
   const { t } = useTranslation();
   const pending = flow.returnMutation.isPending;
   return (
-    <div className="flex flex-col gap-3">
+    <div className="flex shrink-0 flex-col gap-3">
       {flow.isPartialReturn && (
         <p role="status" className="flex items-center gap-2 rounded-xl bg-amber-100 p-3 text-amber-950 dark:bg-amber-950 dark:text-amber-50">
           <TriangleAlert aria-hidden className="size-5 shrink-0" />
@@ -167,30 +169,36 @@ function Footer({ flow }: { flow: ReturnFlow }) {
         >
           {t('return.cancelReturn')}
         </button>
-        <button
-          type="button"
-          disabled={pending}
-          onClick={() => flow.returnMutation.mutate()}
-          className="flex h-14 flex-1 items-center justify-center gap-2 rounded-xl bg-orange-700 text-lg font-bold text-white hover:bg-orange-800 disabled:opacity-60"
-        >
-          {pending && <Loader2 aria-hidden className="size-5 animate-spin" />}
-          {flow.isPartialReturn ? t('return.validatePartialReturn') : t('return.validateReturn')}
-        </button>
+        {withConfirm && (
+          <button
+            type="button"
+            disabled={pending}
+            onClick={() => flow.returnMutation.mutate()}
+            className="flex h-14 flex-1 items-center justify-center gap-2 rounded-xl bg-orange-700 text-lg font-bold text-white hover:bg-orange-800 disabled:opacity-60"
+          >
+            {pending && <Loader2 aria-hidden className="size-5 animate-spin" />}
+            {flow.isPartialReturn ? t('return.validatePartialReturn') : t('return.validateReturn')}
+          </button>
+        )}
       </div>
     </div>
   );
 }
 
-/** The selected rental's lines, with their return choices and the confirm footer. */
-export function ReturnDetail({ flow, rental }: { flow: ReturnFlow; rental: OpenRental }) {
+/**
+ * The selected rental's lines, with their return choices, and the footer
+ * (with the confirm button unless the session view confirms). The lines
+ * scroll; the note and the footer stay in sight, however long the rental.
+ */
+export function ReturnDetail({ flow, rental, withConfirm }: { flow: ReturnFlow; rental: OpenRental; withConfirm: boolean }) {
   const allConsumable = rental.items.length > 0 && rental.items.every((line) => line.is_consumable);
   return (
-    <div className="flex flex-col gap-4">
+    <div className="flex h-full min-h-0 flex-col gap-3">
       {allConsumable ? (
         <AllConsumable />
       ) : (
         <>
-          <ul className="flex flex-col gap-3">
+          <ul className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto">
             {flow.returnStates.map((state, index) => (
               <LineCard key={index} index={index} state={state} onUpdate={flow.handleUpdateState} />
             ))}
@@ -198,7 +206,7 @@ export function ReturnDetail({ flow, rental }: { flow: ReturnFlow; rental: OpenR
           <ReturnNote flow={flow} />
         </>
       )}
-      <Footer flow={flow} />
+      <Footer flow={flow} withConfirm={withConfirm} />
     </div>
   );
 }

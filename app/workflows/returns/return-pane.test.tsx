@@ -102,7 +102,7 @@ describe('return pane', () => {
   });
 
   it('a consumables-only rental has nothing to return but can be confirmed', async () => {
-    await createMovement('consumption', 3, [{ item_id: 103, quantity: 4 }], 'ongoing');
+    await createMovement('rental', 3, [{ item_id: 103, quantity: 4 }], 'ongoing');
     show(3);
     expect(await screen.findByText('Aucun outil à retourner')).toBeInTheDocument();
     fireEvent.click(screen.getByRole('button', { name: '✓ VALIDER LE RETOUR' }));

@@ -60,10 +60,12 @@ export interface ReturnPaneProps {
   onManualCode: (code: string) => Promise<void>;
   /** The rentals to list; the flow's own list unless a caller filters it. */
   rentals?: OpenRental[];
+  /** Inside the session view, whose one submit confirms the return. */
+  inSession?: boolean;
 }
 
 /** What the return mode shows, first matching state wins. */
-export function ReturnPane({ flow, hasRenter, onManualCode, rentals = flow.rentals }: ReturnPaneProps) {
+export function ReturnPane({ flow, hasRenter, onManualCode, rentals = flow.rentals, inSession = false }: ReturnPaneProps) {
   const { t } = useTranslation();
   if (!hasRenter) {
     return (
@@ -88,12 +90,12 @@ export function ReturnPane({ flow, hasRenter, onManualCode, rentals = flow.renta
       </Centered>
     );
   }
-  if (flow.selectedRental) return <ReturnDetail flow={flow} rental={flow.selectedRental} />;
+  if (flow.selectedRental) return <ReturnDetail flow={flow} rental={flow.selectedRental} withConfirm={!inSession} />;
   return (
-    <div className="flex flex-col gap-4">
+    <div className="flex h-full min-h-0 flex-col gap-4">
       <ManualCodeEntry onCode={onManualCode} />
       <h2 className="text-lg font-semibold text-slate-900 dark:text-slate-50">{t('return.selectRentalToReturn')}</h2>
-      <ul className="flex flex-col gap-3">
+      <ul className="flex min-h-0 flex-col gap-3 overflow-y-auto">
         {rentals.map((rental) => (
           <RentalCard key={rental.uuid || rental.id} rental={rental} onSelect={flow.handleSelectRental} />
         ))}

@@ -50,17 +50,13 @@ export function SessionView({ checkout, returns, renter, onManualCode, submitTog
     void submitTogether(starts);
   };
 
+  // The return takes two fifths, the checkout three: its search field and
+  // its basket need the room. One submit, at the top, confirms both.
   return (
-    <div className="flex flex-col gap-4">
-      <div className="flex flex-wrap items-center gap-3">
-        <input
-          type="search"
-          aria-label={t('session.filterPlaceholder')}
-          placeholder={t('session.filterPlaceholder')}
-          value={filter}
-          onChange={(e) => setFilter(e.target.value)}
-          className="h-12 min-w-0 flex-1 rounded-xl border-2 border-slate-300 bg-white px-3 text-base text-slate-900 dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100"
-        />
+    <div className="grid h-full min-h-0 grid-cols-[2fr_3fr] grid-rows-[auto_minmax(0,1fr)] gap-x-4 gap-y-3">
+      <h2 className="flex h-12 items-center text-xl font-semibold text-orange-800 dark:text-orange-300">{t('session.returnPaneTitle')}</h2>
+      <div className="flex items-center justify-between gap-3">
+        <h2 className="text-xl font-semibold text-green-800 dark:text-green-300">{t('session.checkoutPaneTitle')}</h2>
         <button
           type="button"
           disabled={!canSubmit}
@@ -71,16 +67,22 @@ export function SessionView({ checkout, returns, renter, onManualCode, submitTog
           {t('session.submit')}
         </button>
       </div>
-      <div className="grid gap-4 lg:grid-cols-2">
-        <section aria-label={t('session.returnPaneLabel')} className="flex min-w-0 flex-col gap-3">
-          <h2 className="text-xl font-semibold text-orange-800 dark:text-orange-300">{t('session.returnPaneTitle')}</h2>
-          <ReturnPane flow={returns} hasRenter onManualCode={onManualCode} rentals={filterRentals(returns.rentals, filter)} />
-        </section>
-        <section aria-label={t('session.checkoutPaneLabel')} className="flex min-w-0 flex-col gap-3">
-          <h2 className="text-xl font-semibold text-green-800 dark:text-green-300">{t('session.checkoutPaneTitle')}</h2>
-          <CheckoutPane flow={checkout} kind="rental" hasRenter {...paneCallbacks} />
-        </section>
-      </div>
+      <section aria-label={t('session.returnPaneLabel')} className="flex min-h-0 min-w-0 flex-col gap-3 pb-12">
+        <input
+          type="search"
+          aria-label={t('session.filterPlaceholder')}
+          placeholder={t('session.filterPlaceholder')}
+          value={filter}
+          onChange={(e) => setFilter(e.target.value)}
+          className="h-12 w-full shrink-0 rounded-xl border-2 border-slate-300 bg-white px-3 text-base text-slate-900 dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100"
+        />
+        <div className="min-h-0 flex-1">
+          <ReturnPane flow={returns} hasRenter onManualCode={onManualCode} rentals={filterRentals(returns.rentals, filter)} inSession />
+        </div>
+      </section>
+      <section aria-label={t('session.checkoutPaneLabel')} className="flex min-h-0 min-w-0 flex-col">
+        <CheckoutPane flow={checkout} kind="rental" hasRenter inSession {...paneCallbacks} />
+      </section>
     </div>
   );
 }
