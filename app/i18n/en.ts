@@ -370,9 +370,12 @@ export const en: Catalog = {
     searchPlaceholder: 'Search for a tool or scan a QR code…',
     remove: 'Remove {{name}}',
     leaveTitle: 'Leave the bulk return?',
-    leaveBody: 'The {{count}} tool(s) in the list are not returned yet and will be taken off the list.',
+    leaveBody: '{{count}} tool in the list is not returned yet and will be taken off the list.',
+    leaveBody_other: 'The {{count}} tools in the list are not returned yet and will be taken off the list.',
     leaveStay: 'Stay here',
     leaveConfirm: 'Leave and clear the list',
+    summaryWithChoices: '{{ok}} returned, {{fail}} failed, {{choose}} to assign to a rental',
+    selectedRentalOf: 'Rental #{{id}} of {{renter}} selected',
   },
   session: {
     selectVolunteer: 'Select a volunteer to start a session.',

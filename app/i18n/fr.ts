@@ -369,9 +369,12 @@ export const fr = {
     searchPlaceholder: 'Rechercher un outil ou scanner un QR code…',
     remove: 'Retirer {{name}}',
     leaveTitle: 'Quitter le retour groupé ?',
-    leaveBody: 'Les {{count}} outil(s) de la liste ne sont pas encore retournés et seront retirés de la liste.',
+    leaveBody: "{{count}} outil de la liste n'est pas encore retourné et sera retiré de la liste.",
+    leaveBody_other: 'Les {{count}} outils de la liste ne sont pas encore retournés et seront retirés de la liste.',
     leaveStay: 'Rester ici',
     leaveConfirm: 'Quitter et vider la liste',
+    summaryWithChoices: '{{ok}} retournés, {{fail}} en échec, {{choose}} à attribuer à un emprunt',
+    selectedRentalOf: 'Emprunt #{{id}} de {{renter}} sélectionné',
   },
   session: {
     selectVolunteer: 'Sélectionnez un bénévole pour démarrer une session.',

@@ -132,6 +132,8 @@ export function BatchPrintDialog({ open, onOpenChange }: Props) {
       onOpenChange={onOpenChange}
       closeLabel={t('common.close')}
       width="lg"
+      // Centred, it would move under the finger as the selection grows.
+      placement="top"
       onOpenAutoFocus={(event) => {
         event.preventDefault();
         searchField.current?.focus();

@@ -3,6 +3,10 @@ import { X } from 'lucide-react';
 import type { ReactNode } from 'react';
 
 const WIDTH = { sm: 'max-w-sm', md: 'max-w-lg', lg: 'max-w-2xl', xl: 'max-w-4xl' } as const;
+const PLACEMENT = {
+  center: 'top-1/2 max-h-[calc(100vh-2rem)] -translate-y-1/2',
+  top: 'top-[7.5vh] max-h-[85vh]',
+} as const;
 
 interface Props {
   open: boolean;
@@ -15,6 +19,8 @@ interface Props {
   onOpenAutoFocus?: (event: Event) => void;
   /** Accessible name of a close button in the top right corner; none without it. */
   closeLabel?: string;
+  /** "top": the dialog hangs from a fixed top edge, so content that grows pushes only its bottom down. */
+  placement?: 'center' | 'top';
   children: ReactNode;
 }
 
@@ -27,6 +33,7 @@ export function DialogFrame({
   width = 'md',
   onOpenAutoFocus,
   closeLabel,
+  placement = 'center',
   children,
 }: Props) {
   return (
@@ -37,7 +44,7 @@ export function DialogFrame({
           // Radix links a rendered Description itself; without one it wants an explicit undefined.
           {...(description === undefined && { 'aria-describedby': undefined })}
           onOpenAutoFocus={onOpenAutoFocus}
-          className={`fixed top-1/2 left-1/2 z-50 flex max-h-[calc(100vh-2rem)] w-[calc(100vw-2rem)] -translate-x-1/2 -translate-y-1/2 flex-col overflow-y-auto rounded-2xl border border-slate-200 bg-white p-6 text-slate-900 dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100 ${WIDTH[width]}`}
+          className={`fixed left-1/2 z-50 flex w-[calc(100vw-2rem)] -translate-x-1/2 flex-col overflow-y-auto rounded-2xl border border-slate-200 bg-white p-6 text-slate-900 dark:border-slate-700 dark:bg-slate-900 dark:text-slate-100 ${PLACEMENT[placement]} ${WIDTH[width]}`}
         >
           <Dialog.Title className={`text-2xl font-semibold ${closeLabel === undefined ? '' : 'pr-12'}`}>{title}</Dialog.Title>
           {description !== undefined && (

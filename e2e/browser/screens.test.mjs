@@ -76,7 +76,7 @@ describe('bulk return in Chromium', () => {
     await assertAccessible(page, 'the rental chooser');
     await screenshot(page, 'bulk-return-chooser');
     await older.click();
-    await lineCard(page, 'Caisse magasin').getByText('Emprunt #5001 sélectionné').waitFor();
+    await lineCard(page, 'Caisse magasin').getByText('Emprunt #5001 de Magasin Festival sélectionné').waitFor();
 
     await page.getByRole('button', { name: 'Retourner 1 outil(s)' }).click();
     await page.getByText('1 retournés, 0 en échec').waitFor();

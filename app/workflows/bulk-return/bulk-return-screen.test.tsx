@@ -310,6 +310,8 @@ describe('bulk return: a tool open on several rentals', () => {
     await user.click(submitButton());
     expect(await screen.findByText('Plusieurs emprunts ouverts — choisir lequel')).toBeInTheDocument();
     expect(card('Caisse magasin')).toHaveAttribute('data-border', 'amber');
+    // Waiting for a choice is not a failure.
+    expect(await screen.findByText('0 retournés, 0 en échec, 1 à attribuer à un emprunt')).toBeInTheDocument();
 
     await user.click(screen.getByRole('button', { name: 'Choisir un emprunt' }));
     const dialog = await screen.findByRole('dialog', { name: 'Quel emprunt clôturer ?' });
@@ -324,12 +326,12 @@ describe('bulk return: a tool open on several rentals', () => {
     ]);
     await user.click(choices[1]);
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
-    expect(card('Caisse magasin')).toHaveTextContent('Emprunt #5001 sélectionné');
+    expect(card('Caisse magasin')).toHaveTextContent('Emprunt #5001 de Magasin Festival sélectionné');
     expect(card('Caisse magasin')).not.toHaveTextContent('Plusieurs emprunts ouverts');
 
     await user.click(screen.getByRole('button', { name: 'Changer' }));
     await user.click(await screen.findByRole('button', { name: /Equipe Cuisine/ }));
-    expect(card('Caisse magasin')).toHaveTextContent(`Emprunt #${second.id} sélectionné`);
+    expect(card('Caisse magasin')).toHaveTextContent(`Emprunt #${second.id} de Equipe Cuisine sélectionné`);
 
     await user.click(submitButton());
     expect(await screen.findByText('1 retournés, 0 en échec')).toBeInTheDocument();
@@ -367,6 +369,7 @@ describe('bulk return: leaving the screen', () => {
 
     await act(() => router.navigate('/cockpit'));
     const dialog = await screen.findByRole('dialog', { name: 'Quitter le retour groupé ?' });
+    expect(dialog).toHaveAccessibleDescription("1 outil de la liste n'est pas encore retourné et sera retiré de la liste.");
     await user.click(within(dialog).getByRole('button', { name: 'Rester ici' }));
     expect(router.state.location.pathname).toBe('/bulk-return');
     expect(screen.getByText('Caisse magasin')).toBeInTheDocument();

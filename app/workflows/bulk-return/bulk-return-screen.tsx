@@ -151,8 +151,8 @@ export function BulkReturnScreen() {
       <RentalChooserDialog
         tool={chooser}
         onClose={() => setChooser(null)}
-        onChoose={(itemId, rentalId) => {
-          list.chooseRental(itemId, rentalId);
+        onChoose={(itemId, rental) => {
+          list.chooseRental(itemId, rental);
           setChooser(null);
         }}
       />

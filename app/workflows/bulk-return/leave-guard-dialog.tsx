@@ -30,9 +30,8 @@ export function LeaveGuardDialog({ count }: { count: number }) {
       }}
       title={t('bulkReturn.leaveTitle')}
       description={t('bulkReturn.leaveBody', { count })}
-      width="sm"
     >
-      <div className="flex flex-wrap justify-end gap-3">
+      <div className="flex justify-end gap-3">
         <button
           type="button"
           onClick={() => blocked && blocker.reset()}

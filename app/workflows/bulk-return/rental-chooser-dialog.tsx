@@ -6,6 +6,7 @@ import { loadOpenRentals } from '../../service/movements-api';
 import { queryKeys } from '../../service/query-client';
 import type { OpenRental } from '../../service/types';
 import { DialogFrame } from '../../ui/dialog-frame';
+import type { ChosenRental } from './use-return-list';
 
 /** The chooser reads the open rentals afresh after 30 s, not after the cache's usual 5 minutes. */
 export const CHOOSER_STALE_TIME_MS = 30_000;
@@ -15,7 +16,7 @@ export type ChooserTool = { item_id: number; name: string; candidateIds: number[
 interface Props {
   tool: ChooserTool | null;
   onClose: () => void;
-  onChoose: (itemId: number, rentalId: number) => void;
+  onChoose: (itemId: number, rental: ChosenRental) => void;
 }
 
 function CandidateButton({ rental, onPick }: { rental: OpenRental; onPick: () => void }) {
@@ -68,7 +69,7 @@ function Candidates({ tool, onChoose }: { tool: ChooserTool; onChoose: Props['on
     <ul className="flex flex-col gap-2">
       {candidates.map((rental) => (
         <li key={rental.id}>
-          <CandidateButton rental={rental} onPick={() => onChoose(tool.item_id, rental.id)} />
+          <CandidateButton rental={rental} onPick={() => onChoose(tool.item_id, { id: rental.id, renterName: rental.renter?.name ?? '' })} />
         </li>
       ))}
     </ul>

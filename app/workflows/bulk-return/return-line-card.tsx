@@ -70,7 +70,9 @@ export function ReturnLineCard({ line, result, disabled, onQuantity, onRemove, o
         <ResultText result={result} rentalChosen={rentalChosen} />
         {rentalChosen && (
           <p className="flex items-center gap-2 text-base text-slate-700 dark:text-slate-200">
-            {t('bulkReturn.selectedRental', { id: line.stock_movement_id })}
+            {line.stock_movement_renter
+              ? t('bulkReturn.selectedRentalOf', { id: line.stock_movement_id, renter: line.stock_movement_renter })
+              : t('bulkReturn.selectedRental', { id: line.stock_movement_id })}
             <button
               type="button"
               onClick={onChooseRental}

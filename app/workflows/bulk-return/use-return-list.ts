@@ -13,13 +13,17 @@ export type ReturnLine = {
   name: string;
   code: string | null;
   quantity: number;
-  /** The rental the operator chose for a tool open on several. */
+  /** The rental the operator chose for a tool open on several, and whose it is. */
   stock_movement_id?: number;
+  stock_movement_renter?: string;
   /** The rentals that tool was open on, kept to change the choice. */
   candidate_ids?: number[];
 };
 
 export type ReturnTool = Pick<ReturnLine, 'item_id' | 'name' | 'code'>;
+
+/** A rental picked in the chooser; `renterName` empty when it names nobody. */
+export type ChosenRental = { id: number; renterName: string };
 
 type Results = Record<number, BulkReturnResult>;
 
@@ -122,12 +126,12 @@ export function useReturnList() {
   }, []);
 
   const chooseRental = useCallback(
-    (itemId: number, rentalId: number) => {
+    (itemId: number, rental: ChosenRental) => {
       const candidates = results[itemId]?.candidate_stock_movement_ids;
       setLines((current) =>
         current.map((line) =>
           line.item_id === itemId
-            ? { ...line, stock_movement_id: rentalId, candidate_ids: candidates ?? line.candidate_ids }
+            ? { ...line, stock_movement_id: rental.id, stock_movement_renter: rental.renterName, candidate_ids: candidates ?? line.candidate_ids }
             : line,
         ),
       );
@@ -146,15 +150,21 @@ export function useReturnList() {
       const byItem: Results = {};
       for (const result of reply.results) byItem[result.item_id] = result;
       // A line the reply says nothing about was not returned: it stays and counts as failed.
+      // A tool open on several rentals has not failed: it waits for the operator's choice.
       const returned = sent.filter((line) => byItem[line.item_id]?.status === 'returned');
-      const fail = sent.length - returned.length;
-      const summary = t('bulkReturn.summary', { ok: returned.length, fail });
-      sound(fail === 0 ? playSuccessTone : playErrorTone);
-      if (fail === 0) toast.success(summary);
+      const choose = sent.filter((line) => byItem[line.item_id]?.status === 'ambiguous').length;
+      const fail = sent.length - returned.length - choose;
+      const summary =
+        choose === 0
+          ? t('bulkReturn.summary', { ok: returned.length, fail })
+          : t('bulkReturn.summaryWithChoices', { ok: returned.length, fail, choose });
+      const allReturned = returned.length === sent.length;
+      sound(allReturned ? playSuccessTone : playErrorTone);
+      if (allReturned) toast.success(summary);
       else toast.warning(summary);
       // Scans that arrived during the submission stay listed.
       setLines((current) => withoutReturned(current, returned));
-      setResults(fail === 0 ? {} : failedResults(byItem));
+      setResults(allReturned ? {} : failedResults(byItem));
     } catch (error) {
       sound(playErrorTone);
       toast.error(describeError(error, t('bulkReturn.submitError')));
