@@ -1,4 +1,4 @@
-import { SquarePlus } from 'lucide-react';
+import { Check, SquarePlus } from 'lucide-react';
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { createItem, listItemTypes } from '../service/items-api';
@@ -146,12 +146,16 @@ export function CreateItemDialog({ open, onOpenChange, defaultName, onCreated }:
           </select>
         </Field>
         <label className="flex items-center gap-3 text-base">
-          <input
-            type="checkbox"
-            checked={consumable}
-            onChange={(e) => setConsumable(e.target.checked)}
-            className="size-6 accent-primary-600"
-          />
+          {/* Drawn by the page: the web view draws a native box white, whatever the theme. */}
+          <span className="relative grid size-6 shrink-0 place-items-center">
+            <input
+              type="checkbox"
+              checked={consumable}
+              onChange={(e) => setConsumable(e.target.checked)}
+              className="peer size-6 appearance-none rounded-md border-2 border-slate-500 bg-white checked:border-primary-600 checked:bg-primary-600 focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-primary-500 dark:border-slate-400 dark:bg-slate-950 dark:checked:border-primary-500 dark:checked:bg-primary-500"
+            />
+            <Check aria-hidden className="pointer-events-none absolute size-4 text-white opacity-0 peer-checked:opacity-100" strokeWidth={3} />
+          </span>
           {t('createItemDialog.consumable')}
         </label>
         {error && <FormError text={error} />}

@@ -215,6 +215,23 @@ describe('RenterPicker searches', () => {
     fireEvent.mouseDown(screen.getByText('ailleurs'));
     expect(screen.queryByText('Bénévoles récents')).not.toBeInTheDocument();
   });
+
+  it('shuts its pop-over when the focus leaves the picker, not while it moves to a renter in it', async () => {
+    scriptService(({ path }) => ({ body: path === '/kiosk/renter-tags' ? TAGS : renters({ id: 1, name: 'Magasin' }) }));
+    render(
+      <div>
+        <RenterPicker onSelect={vi.fn()} selected={null} variant="popover" />
+        <button type="button">Location</button>
+      </div>,
+    );
+    const user = userEvent.setup();
+    await user.click(screen.getByRole('textbox'));
+    expect(await screen.findByText('Bénévoles récents')).toBeInTheDocument();
+    await user.tab();
+    expect(screen.getByText('Bénévoles récents')).toBeInTheDocument();
+    while (!screen.getByRole('button', { name: 'Location' }).matches(':focus')) await user.tab();
+    expect(screen.queryByText('Bénévoles récents')).not.toBeInTheDocument();
+  });
 });
 
 describe('RenterPicker while the service cannot be reached', () => {

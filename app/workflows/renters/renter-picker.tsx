@@ -1,6 +1,6 @@
 import { LoaderCircle, Search } from 'lucide-react';
 import type { TFunction } from 'i18next';
-import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
+import { useEffect, useRef, useState, type FocusEvent, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import { describeError } from '../../service/errors';
 import { createRenter } from '../../service/renters-api';
@@ -132,7 +132,7 @@ function listingContent({ search, creating, onPick, onCreate, cardRefs }: Listin
     return (
       <>
         {tagRow}
-        <h3 className="text-sm font-semibold uppercase tracking-wide text-slate-500">{t('renterSearch.recentHeading')}</h3>
+        <h3 className="text-sm font-semibold uppercase tracking-wide text-slate-600 dark:text-slate-300">{t('renterSearch.recentHeading')}</h3>
         <ul className="flex flex-col gap-2">
           {search.recent.map((renter) => (
             <li key={renter.id}>
@@ -242,8 +242,14 @@ export function RenterPicker({ onSelect, selected, onClear, autoFocus = true, va
       <div className="mt-3 flex flex-col gap-3">{content}</div>
     );
 
+  // The focus leaving the picker (Tab) shuts the pop-over: it would stay
+  // over the mode tabs that now hold the focus.
+  const closeOnFocusOut = (event: FocusEvent) => {
+    if (variant === 'popover' && !rootRef.current?.contains(event.relatedTarget as Node | null)) setOpen(false);
+  };
+
   return (
-    <div ref={rootRef} className="relative w-full">
+    <div ref={rootRef} className="relative w-full" onBlur={closeOnFocusOut}>
       <div className="relative">
         <Search aria-hidden className="pointer-events-none absolute left-3 top-1/2 size-5 -translate-y-1/2 text-slate-400" />
         <input
