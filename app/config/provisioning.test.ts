@@ -254,6 +254,23 @@ describe('applyProvisioningPayload', () => {
     await applyProvisioningPayload({ ...BASE, kioskOnLaunch: false });
     expect(useAppStore.getState().isKioskMode).toBe(true);
   });
+
+  it('resolves once a language chosen for the first time speaks, so the notice after it does too', async () => {
+    // A kiosk that never loaded English, whose catalog arrives late.
+    vi.resetModules();
+    vi.doMock('../i18n/en', async (importOriginal) => {
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      return importOriginal();
+    });
+    try {
+      const fresh = { ...(await import('./provisioning')), ...(await import('../i18n/i18n')) };
+      fresh.initI18n('fr');
+      await fresh.applyProvisioningPayload({ ...BASE, language: 'en' });
+      expect(fresh.t('setup.provisioning.applied')).toBe('Configuration applied — you can save.');
+    } finally {
+      vi.doUnmock('../i18n/en');
+    }
+  });
 });
 
 describe('provisioning file at start', () => {

@@ -213,7 +213,7 @@ export function parseProvisioningPayload(text: string): ProvisioningPayload {
   return fromParsedObject(parsed);
 }
 
-/** Writes a validated payload into the stores; each setter persists its store. */
+/** Writes a validated payload into the stores; each setter persists its store. Resolves once the language is switched. */
 export async function applyProvisioningPayload(payload: ProvisioningPayload): Promise<void> {
   const config = useConfigStore.getState();
   await config.configure(payload.apiBaseUrl, payload.apiToken);
@@ -221,7 +221,7 @@ export async function applyProvisioningPayload(payload: ProvisioningPayload): Pr
 
   const settings = useSettingsStore.getState();
   if (payload.scannerTimeoutMs !== undefined) settings.setScannerTimeout(payload.scannerTimeoutMs);
-  if (payload.language !== undefined) settings.setLanguage(payload.language);
+  const languageSwitch = payload.language === undefined ? undefined : settings.setLanguage(payload.language);
   if (payload.theme !== undefined) settings.setTheme(payload.theme);
   if (payload.autoLogoutMinutes !== undefined) settings.setAutoLogoutMinutes(payload.autoLogoutMinutes);
   if (payload.soundEnabled !== undefined) settings.setSoundEnabled(payload.soundEnabled);
@@ -248,6 +248,8 @@ export async function applyProvisioningPayload(payload: ProvisioningPayload): Pr
   if (payload.scannerEnabled !== undefined) app.setScannerEnabled(payload.scannerEnabled);
   // A false or absent flag leaves kiosk mode as it is.
   if (isFlagSet(payload.kioskOnLaunch)) app.setKioskMode(true);
+  // Whatever the caller says next is said in the payload's language.
+  await languageSwitch;
 }
 
 /**

@@ -1,6 +1,6 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { changeLanguage, withCatalog } from '../i18n/i18n';
+import { changeLanguage, loadCatalog, withCatalog } from '../i18n/i18n';
 import { SETTINGS_STORAGE_KEY } from './storage-keys';
 import { dataFields, mergeRestored, persistedJsonStorage, reportRestoreFailure } from './persist-options';
 
@@ -28,7 +28,8 @@ export type Settings = {
 };
 
 export type SettingsState = Settings & {
-  setLanguage: (language: Language) => void;
+  /** Resolves once the texts are in the new language (or stay French when its catalog cannot load). */
+  setLanguage: (language: Language) => Promise<void>;
   setScannerTimeout: (ms: number) => void;
   setAutoLogoutMinutes: (minutes: number) => void;
   setInitialRentalStatus: (status: InitialRentalStatus) => void;
@@ -69,13 +70,16 @@ export const useSettingsStore = create<SettingsState>()(
   persist<SettingsState, [], [], Partial<SettingsState>>(
     (set) => ({
       ...DEFAULT_SETTINGS,
-      setLanguage: (language) =>
+      setLanguage: (language) => {
         // Catalogs first (loaded when first chosen), so every screen redraws
         // in the new language at once.
         withCatalog(language, () => {
           changeLanguage(language);
           set({ language });
-        }),
+        });
+        // The same load, settled after the switch above was made.
+        return loadCatalog(language);
+      },
       setScannerTimeout: (scannerTimeout) => set({ scannerTimeout }),
       setAutoLogoutMinutes: (autoLogoutMinutes) => set({ autoLogoutMinutes }),
       setInitialRentalStatus: (initialRentalStatus) => set({ initialRentalStatus }),
