@@ -278,6 +278,8 @@ export const en: Catalog = {
     printerMissing: 'The printer "{{name}}" is not among the CUPS queues — printing will be attempted anyway.',
     printerCheckFailed: 'Unable to check the printer "{{name}}": {{error}}',
     description: 'Preview and print a label for this item.',
+    directFailed: 'The label could not be printed on "{{name}}". Check that the printer is switched on, then that it is the one chosen in the settings.',
+    failureDetail: 'Detail: {{detail}}',
   },
   batchPrint: {
     title: 'Batch print',

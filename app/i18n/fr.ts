@@ -277,6 +277,8 @@ export const fr = {
     printerMissing: "L'imprimante « {{name}} » n'est pas dans la liste de CUPS — l'impression sera tout de même tentée.",
     printerCheckFailed: "Impossible de vérifier l'imprimante « {{name}} » : {{error}}",
     description: 'Prévisualisez et imprimez une étiquette pour cet élément.',
+    directFailed: "L'étiquette n'a pas pu être imprimée sur « {{name}} ». Vérifiez que l'imprimante est allumée, puis qu'elle est bien choisie dans les réglages.",
+    failureDetail: 'Détail : {{detail}}',
   },
   batchPrint: {
     title: 'Impression par lot',

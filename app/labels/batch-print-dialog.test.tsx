@@ -195,7 +195,10 @@ describe('BatchPrintDialog', { timeout: 30_000 }, () => {
       expect(line).toHaveTextContent('Imprimante : LedronaTest');
       expect(line).toHaveTextContent("L'imprimante « LedronaTest » n'est pas dans la liste de CUPS");
       await user.click(screen.getByRole('button', { name: 'Imprimer 3 étiquettes' }));
-      expect((await screen.findByRole('alert')).textContent).toBe('Print failed (exit status: 1): lp: Unsupported format\n ');
+      expect((await screen.findByRole('alert')).textContent).toBe(
+        "L'étiquette n'a pas pu être imprimée sur « LedronaTest ». Vérifiez que l'imprimante est allumée, puis qu'elle est bien choisie dans les réglages." +
+          'Détail : Print failed (exit status: 1): lp: Unsupported format\n ',
+      );
       expect(fake.names().filter((n) => n === 'print_label_silent')).toHaveLength(2);
       expect(selectedNames()).toEqual(['Caisse magasin', 'Talkie festival', 'Rouleau gaffer']);
       expect(screen.getByRole('button', { name: 'Imprimer 3 étiquettes' })).toBeEnabled();

@@ -10,7 +10,7 @@ import { DialogFrame } from '../ui/dialog-frame';
 import { buildLabelHtml, joinLabels } from './label-html';
 import { printLabelHtml, printLabelSilent } from './label-print';
 import { displayCode, qrPayload, type LabelSpec } from './label-spec';
-import { CLOSE_AFTER_PRINT_MS, PrintButton, PrintError, type PrintStatus } from './print-button';
+import { CLOSE_AFTER_PRINT_MS, PrintButton, PrintError, type PrintFailure, type PrintStatus } from './print-button';
 import { PrinterLine } from './printer-line';
 import { makeQrDataUrl } from './qr-image';
 import { usePrinterCheck } from './use-printer-check';
@@ -40,7 +40,7 @@ export function BatchPrintDialog({ open, onOpenChange }: Props) {
   const [searching, setSearching] = useState(false);
   const [selection, setSelection] = useState<LabelTarget[]>([]);
   const [status, setStatus] = useState<PrintStatus>('idle');
-  const [errorText, setErrorText] = useState('');
+  const [failure, setFailure] = useState<PrintFailure | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   // Only the latest search may fill the list: a slower, older reply would
   // otherwise replace the results of the text now in the field.
@@ -61,7 +61,7 @@ export function BatchPrintDialog({ open, onOpenChange }: Props) {
     setSearching(false);
     setSelection([]);
     setStatus('idle');
-    setErrorText('');
+    setFailure(null);
   }, [open]);
 
   useEffect(() => cancelPendingSearch, []);
@@ -95,20 +95,31 @@ export function BatchPrintDialog({ open, onOpenChange }: Props) {
     setSelection((current) => (current.some((s) => s.uuid === target.uuid) ? current : [...current, target]));
   const unselect = (uuid: string) => setSelection((current) => current.filter((s) => s.uuid !== uuid));
 
+  const fail = (text: string, error: unknown) => {
+    setStatus('error');
+    setFailure({ text, detail: errorMessage(error) });
+  };
+
   const print = async () => {
     if (selection.length === 0) return;
     setStatus('printing');
-    setErrorText('');
+    setFailure(null);
+    let images: string[];
     try {
-      const images = await Promise.all(selection.map((target) => makeQrDataUrl(qrPayload(batchLetter(target), target.uuid))));
-      const specs: LabelSpec[] = selection.map((target, i) => ({
-        qrDataUrl: images[i],
-        name: target.name,
-        code: displayCode(target.code),
-        widthMm,
-        heightMm,
-        labelType: target.type,
-      }));
+      images = await Promise.all(selection.map((target) => makeQrDataUrl(qrPayload(batchLetter(target), target.uuid))));
+    } catch (error) {
+      fail(t('printDialog.qrError'), error);
+      return;
+    }
+    const specs: LabelSpec[] = selection.map((target, i) => ({
+      qrDataUrl: images[i],
+      name: target.name,
+      code: displayCode(target.code),
+      widthMm,
+      heightMm,
+      labelType: target.type,
+    }));
+    try {
       if (direct) {
         // One host call at a time; a failure stops the batch at that label.
         for (const spec of specs) await printLabelSilent({ ...spec, printerName, copies: 1 });
@@ -119,8 +130,7 @@ export function BatchPrintDialog({ open, onOpenChange }: Props) {
         setStatus('idle');
       }
     } catch (error) {
-      setStatus('error');
-      setErrorText(errorMessage(error));
+      fail(direct ? t('printDialog.directFailed', { name: printerName }) : t('batchPrint.printError'), error);
     }
   };
 
@@ -220,7 +230,7 @@ export function BatchPrintDialog({ open, onOpenChange }: Props) {
           <PrinterLine text={t('batchPrint.printerName', { name: printerName })} printerName={printerName} check={printerCheck} />
         )}
 
-        {status === 'error' && <PrintError text={errorText || t('batchPrint.printError')} />}
+        {status === 'error' && failure && <PrintError failure={failure} detailLabel={(detail) => t('printDialog.failureDetail', { detail })} />}
       </div>
 
       <PrintButton

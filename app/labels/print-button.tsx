@@ -37,14 +37,18 @@ export function PrintButton({ status, disabled, onClick, texts }: Props) {
   );
 }
 
-/** The red box with a failed print's message, shown as it came. */
-export function PrintError({ text }: { text: string }) {
+/** What went wrong, in the kiosk's language and saying what to do; `detail`: the failure's own words. */
+export type PrintFailure = { text: string; detail: string };
+
+/** The red box of a failed print: what to do, then what the printing system said, smaller. */
+export function PrintError({ failure, detailLabel }: { failure: PrintFailure; detailLabel: (detail: string) => string }) {
   return (
     <p
       role="alert"
-      className="rounded-xl border border-red-300 bg-red-50 p-3 text-base break-words whitespace-pre-wrap text-red-800 dark:border-red-800 dark:bg-red-950 dark:text-red-200"
+      className="flex flex-col gap-1 rounded-xl border border-red-300 bg-red-50 p-3 text-base break-words text-red-800 dark:border-red-800 dark:bg-red-950 dark:text-red-200"
     >
-      {text}
+      <span>{failure.text}</span>
+      {failure.detail !== '' && <span className="text-sm whitespace-pre-wrap">{detailLabel(failure.detail)}</span>}
     </p>
   );
 }

@@ -169,7 +169,7 @@ describe('PrintDialog', { timeout: 30_000 }, () => {
       expect(screen.queryByRole('status')).toBeNull();
     });
 
-    it("says in red that the queue is missing, still prints, and shows the host's failure", async () => {
+    it("says in red that the queue is missing, still prints, and says what to do with the host's failure below", async () => {
       const failure = 'Print failed (exit status: 1): lp: The printer or class does not exist.\n ';
       let fail = true;
       withHost({
@@ -188,7 +188,10 @@ describe('PrintDialog', { timeout: 30_000 }, () => {
 
       await user.click(printButton('Imprimer'));
       const alert = await screen.findByRole('alert');
-      expect(alert.textContent).toBe(failure);
+      expect([...alert.children].map((part) => part.textContent)).toEqual([
+        "L'étiquette n'a pas pu être imprimée sur « LedronaTest ». Vérifiez que l'imprimante est allumée, puis qu'elle est bien choisie dans les réglages.",
+        `Détail : ${failure}`,
+      ]);
       // The action can be repeated.
       fail = false;
       await user.click(printButton('Imprimer'));

@@ -10,7 +10,7 @@ import { buildLabelHtml, joinLabels } from './label-html';
 import { printLabelHtml, printLabelSilent } from './label-print';
 import { displayCode, labelKind, qrPayload, type LabelSpec } from './label-spec';
 import { PrinterLine } from './printer-line';
-import { CLOSE_AFTER_PRINT_MS, PrintButton, PrintError, type PrintStatus } from './print-button';
+import { CLOSE_AFTER_PRINT_MS, PrintButton, PrintError, type PrintFailure, type PrintStatus } from './print-button';
 import { makeQrDataUrl } from './qr-image';
 import { usePrinterCheck } from './use-printer-check';
 
@@ -35,13 +35,13 @@ export function PrintDialog({ open, onOpenChange, target }: Props) {
   const [copies, setCopies] = useState(MIN_COPIES);
   const [copiesText, setCopiesText] = useState(String(MIN_COPIES));
   const [status, setStatus] = useState<PrintStatus>('idle');
-  const [errorText, setErrorText] = useState('');
+  const [failure, setFailure] = useState<PrintFailure | null>(null);
 
   const uuid = target?.uuid;
   const type = target?.type;
   useEffect(() => {
     setStatus('idle');
-    setErrorText('');
+    setFailure(null);
     if (!open || uuid === undefined || type === undefined) {
       // Closed: the next opening starts on the spinner, not on the last label.
       setQr(open ? { state: 'failed' } : { state: 'generating' });
@@ -68,7 +68,7 @@ export function PrintDialog({ open, onOpenChange, target }: Props) {
   const print = async () => {
     if (!label) return;
     setStatus('printing');
-    setErrorText('');
+    setFailure(null);
     try {
       if (direct) {
         await printLabelSilent({ ...label, printerName, copies });
@@ -80,7 +80,7 @@ export function PrintDialog({ open, onOpenChange, target }: Props) {
       }
     } catch (error) {
       setStatus('error');
-      setErrorText(errorMessage(error));
+      setFailure({ text: direct ? t('printDialog.directFailed', { name: printerName }) : t('printDialog.printError'), detail: errorMessage(error) });
     }
   };
 
@@ -133,7 +133,7 @@ export function PrintDialog({ open, onOpenChange, target }: Props) {
         <p className="text-base text-slate-600 dark:text-slate-300">{t('printDialog.noPrinterHelp')}</p>
       )}
 
-      {status === 'error' && <PrintError text={errorText || t('printDialog.printError')} />}
+      {status === 'error' && failure && <PrintError failure={failure} detailLabel={(detail) => t('printDialog.failureDetail', { detail })} />}
 
       <PrintButton
         status={status}

@@ -127,7 +127,7 @@ describe('labels from the kiosk window on CUPS', () => {
     assert.equal(await decodeQr(job.document), `LDR:1:c:${uuid}\n`);
   });
 
-  test("a queue CUPS does not know: the printer line turns red and printing shows lp's failure", async () => {
+  test("a queue CUPS does not know: the printer line turns red and printing says what to do, with lp's failure", async () => {
     const before = await queueJobs('all');
     await openDialog({ uuid: '6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b', name: 'Perceuse', code: '', type: 'item' }, 'NoSuchLedronaQueue');
     const line = await kiosk.waitForElement('[role=status]');
@@ -135,7 +135,10 @@ describe('labels from the kiosk window on CUPS', () => {
 
     await kiosk.click(await kiosk.findElement(withText('button', 'Imprimer')));
     const alert = await kiosk.waitForElement('[role=alert]', { timeout: 30000 });
-    assert.match(await kiosk.textOf(alert), /^Print failed \(exit status: 1\): .*lp: .*does not exist/s);
+    assert.match(
+      await kiosk.textOf(alert),
+      /^L'étiquette n'a pas pu être imprimée sur « NoSuchLedronaQueue ».*réglages\.\s*Détail : Print failed \(exit status: 1\): .*lp: .*does not exist/s,
+    );
     assert.equal(await kiosk.execute('return window.labelTools.dialogState.closeRequests'), 0);
     assert.deepEqual([...(await queueJobs('all'))].filter((job) => !before.has(job)), []);
   });
