@@ -280,6 +280,7 @@ export const en: Catalog = {
     description: 'Preview and print a label for this item.',
     directFailed: 'The label could not be printed on "{{name}}". Check that the printer is switched on, then that it is the one chosen in the settings.',
     failureDetail: 'Detail: {{detail}}',
+    pageFailed: 'The print page could not be opened. Choose a printer in the settings to print directly.',
   },
   batchPrint: {
     title: 'Batch print',

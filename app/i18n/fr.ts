@@ -279,6 +279,7 @@ export const fr = {
     description: 'Prévisualisez et imprimez une étiquette pour cet élément.',
     directFailed: "L'étiquette n'a pas pu être imprimée sur « {{name}} ». Vérifiez que l'imprimante est allumée, puis qu'elle est bien choisie dans les réglages.",
     failureDetail: 'Détail : {{detail}}',
+    pageFailed: "La page d'impression n'a pas pu être ouverte. Choisissez une imprimante dans les réglages pour imprimer directement.",
   },
   batchPrint: {
     title: 'Impression par lot',

@@ -130,7 +130,7 @@ export function BatchPrintDialog({ open, onOpenChange }: Props) {
         setStatus('idle');
       }
     } catch (error) {
-      fail(direct ? t('printDialog.directFailed', { name: printerName }) : t('batchPrint.printError'), error);
+      fail(direct ? t('printDialog.directFailed', { name: printerName }) : t('printDialog.pageFailed'), error);
     }
   };
 

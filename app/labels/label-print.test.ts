@@ -56,23 +56,6 @@ describe('printLabelHtml', () => {
     expect(document.getElementById(PRINT_CONTAINER_ID)).toBeNull();
   });
 
-  it("prints from the kiosk window when the system opener cannot open the page", async () => {
-    vi.useFakeTimers();
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    const print = vi.spyOn(window, 'print').mockImplementation(() => undefined);
-    host = installFakeHost({
-      print_label_html: () => {
-        throw new Error('Launcher xdg-open failed with exit status: 4');
-      },
-    });
-    await expect(printLabelHtml('<div class="ledrona-label">A</div>')).resolves.toBeUndefined();
-    expect(document.getElementById(PRINT_CONTAINER_ID)?.textContent).toBe('A');
-    vi.advanceTimersByTime(200);
-    expect(print).toHaveBeenCalledOnce();
-    expect(warn).toHaveBeenCalledWith('[labels] the system opener could not open the label page:', expect.any(Error), '— printing from the kiosk window');
-    vi.useRealTimers();
-  });
-
   describe('in a plain browser', () => {
     beforeEach(() => vi.useFakeTimers());
     afterEach(() => vi.useRealTimers());

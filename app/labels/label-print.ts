@@ -48,19 +48,13 @@ function printInThisPage(html: string): void {
 
 /**
  * Hands a printable document to the print path: the host writes it to a page
- * and opens it with the system opener; a plain browser prints it from this
- * page. So does the kiosk window when the opener fails, as it does in a kiosk
- * session, which has no browser: the web view's own print dialog lists the
- * printers all the same.
+ * and opens it (with the system opener, else in its own print dialog); a
+ * plain browser prints it from this page.
  */
 export async function printLabelHtml(html: string): Promise<void> {
   if (isHost()) {
-    try {
-      await invoke<string>('print_label_html', { html });
-      return;
-    } catch (error) {
-      console.warn('[labels] the system opener could not open the label page:', error, '— printing from the kiosk window');
-    }
+    await invoke<string>('print_label_html', { html });
+    return;
   }
   printInThisPage(html);
 }

@@ -139,6 +139,22 @@ describe('PrintDialog', { timeout: 30_000 }, () => {
     expect(onOpenChange).not.toHaveBeenCalled();
   });
 
+  it('says to choose a printer when the page cannot be opened at all, with the host failure below', async () => {
+    withHost({
+      print_label_html: () => {
+        throw new Error('Launcher xdg-open failed with exit status: 4; no window to show the print dialog in');
+      },
+    });
+    const { user } = open();
+    await preview();
+    await user.click(printButton('Imprimer'));
+    const alert = await screen.findByRole('alert');
+    expect([...alert.children].map((part) => part.textContent)).toEqual([
+      "La page d'impression n'a pas pu être ouverte. Choisissez une imprimante dans les réglages pour imprimer directement.",
+      'Détail : Launcher xdg-open failed with exit status: 4; no window to show the print dialog in',
+    ]);
+  });
+
   describe('with a printer', () => {
     beforeEach(() => useSettingsStore.setState({ printerName: 'LedronaTest', labelWidthMm: 62, labelHeightMm: 29 }));
 

@@ -80,7 +80,7 @@ export function PrintDialog({ open, onOpenChange, target }: Props) {
       }
     } catch (error) {
       setStatus('error');
-      setFailure({ text: direct ? t('printDialog.directFailed', { name: printerName }) : t('printDialog.printError'), detail: errorMessage(error) });
+      setFailure({ text: direct ? t('printDialog.directFailed', { name: printerName }) : t('printDialog.pageFailed'), detail: errorMessage(error) });
     }
   };
 

@@ -1,10 +1,12 @@
 // Labels printed from the real kiosk window on a real CUPS queue: the print
 // dialog's direct path, the label image CUPS receives (its pixel size at 300 dpi
-// and its QR code), the copies in one job, and a queue that does not exist.
+// and its QR code), the copies in one job, a queue that does not exist, and,
+// with no printer chosen and no desktop application to open the label page,
+// the page printed through the window's own print dialog.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { readFile } from 'node:fs/promises';
+import { chmod, mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
@@ -17,25 +19,25 @@ const run = promisify(execFile);
 const QUEUE = 'LedronaLabels';
 const SPOOL = '/var/spool/cups';
 
-async function queueJobs(which) {
-  const { stdout } = await run('lpstat', ['-W', which, '-o', QUEUE]).catch((error) => ({ stdout: error.stdout ?? '' }));
-  return new Set([...stdout.matchAll(new RegExp(`^${QUEUE}-(\\d+)\\s`, 'gm'))].map((m) => m[1]));
+async function queueJobs(which, queue = QUEUE) {
+  const { stdout } = await run('lpstat', ['-W', which, '-o', queue]).catch((error) => ({ stdout: error.stdout ?? '' }));
+  return new Set([...stdout.matchAll(new RegExp(`^${queue}-(\\d+)\\s`, 'gm'))].map((m) => m[1]));
 }
 
 // The one job added since `before`, once CUPS has completed it, with the
 // attributes ipptool reports and the document file CUPS keeps.
-async function newCompletedJob(before) {
+async function newCompletedJob(before, queue = QUEUE) {
   const id = await waitFor(
-    async () => [...(await queueJobs('all'))].find((job) => !before.has(job)),
+    async () => [...(await queueJobs('all', queue))].find((job) => !before.has(job)),
     { what: 'a new job on the queue' },
   );
-  assert.deepEqual([...(await queueJobs('all'))].filter((job) => !before.has(job)), [id], 'exactly one job');
-  await waitFor(async () => (await queueJobs('completed')).has(id), { timeout: 30000, what: `job ${id} to complete` });
+  assert.deepEqual([...(await queueJobs('all', queue))].filter((job) => !before.has(job)), [id], 'exactly one job');
+  await waitFor(async () => (await queueJobs('completed', queue)).has(id), { timeout: 30000, what: `job ${id} to complete` });
   const { stdout: attributes } = await run('ipptool', [
     '-t',
     '-d',
     `job_id=${id}`,
-    `ipp://localhost/printers/${QUEUE}`,
+    `ipp://localhost/printers/${queue}`,
     join(repoRoot, 'tools/test-support/cups-job.test'),
   ]);
   const document = join(SPOOL, `d${id.padStart(5, '0')}-001`);
@@ -141,5 +143,78 @@ describe('labels from the kiosk window on CUPS', () => {
     );
     assert.equal(await kiosk.execute('return window.labelTools.dialogState.closeRequests'), 0);
     assert.deepEqual([...(await queueJobs('all'))].filter((job) => !before.has(job)), []);
+  });
+});
+
+describe('a label page no desktop application can open, from the kiosk window', () => {
+  // A queue of its own, made the default of the kiosk user's CUPS options so
+  // that the print dialog starts on it.
+  const FALLBACK_QUEUE = 'LedronaFallback';
+  let display;
+  let dirs;
+  let kiosk;
+
+  before(async () => {
+    await run('sh', [join(repoRoot, 'tools/test-support/cups-test-queue.sh'), FALLBACK_QUEUE]);
+    display = await startDisplay();
+    dirs = await makeKioskDirs();
+    // Every desktop launcher fails, as in a kiosk session without a browser.
+    const bin = join(dirs.root, 'bin');
+    const home = join(dirs.root, 'home');
+    await mkdir(bin, { recursive: true });
+    await mkdir(join(home, '.cups'), { recursive: true });
+    for (const launcher of ['xdg-open', 'gio', 'gnome-open', 'kde-open', 'wslview']) {
+      await writeFile(join(bin, launcher), '#!/bin/sh\nexit 4\n');
+      await chmod(join(bin, launcher), 0o755);
+    }
+    await writeFile(join(home, '.cups', 'lpoptions'), `Default ${FALLBACK_QUEUE}\n`);
+    kiosk = await Kiosk.start({ display: display.display, ...dirs, env: { PATH: `${bin}:${process.env.PATH}`, HOME: home } });
+    await kiosk.waitForElement('#root > *', { timeout: 20000 });
+    await kiosk.execute(await labelToolsScript());
+  });
+
+  after(async () => {
+    await kiosk?.quit();
+    await display?.stop();
+    await dirs?.remove();
+  });
+
+  const onDisplay = (program, args) => run(program, args, { env: { ...process.env, DISPLAY: display.display } });
+
+  test("prints through the window's print dialog, on a page of the label's size", async () => {
+    const uuid = '3c9d2e1f-5a6b-4c7d-8e9f-0a1b2c3d4e5f';
+    const before = await queueJobs('all', FALLBACK_QUEUE);
+    await kiosk.execute(
+      'window.labelTools.openPrintDialog(arguments[0], { printerName: "", labelWidthMm: 90, labelHeightMm: 29 });',
+      { uuid, name: 'Perceuse', code: 'PER-001', type: 'item' },
+    );
+    await kiosk.waitForElement('[data-testid="label-preview"]');
+    await kiosk.click(await kiosk.findElement(withText('button', 'Imprimer')));
+
+    const printDialog = () =>
+      onDisplay('xdotool', ['search', '--onlyvisible', '--name', '^Print$']).then(({ stdout }) => stdout.trim().split('\n')[0], () => '');
+    await waitFor(printDialog, { timeout: 30000, what: 'the print dialog' });
+    // Its Print button, by its access key, with the dialog focused; pressed
+    // again while the dialog stays, as the button waits for the printer list.
+    await waitFor(
+      async () => {
+        const dialog = await printDialog();
+        if (dialog) await onDisplay('xdotool', ['windowactivate', '--sync', dialog, 'key', 'alt+p']).catch(() => undefined);
+        return [...(await queueJobs('all', FALLBACK_QUEUE))].some((job) => !before.has(job));
+      },
+      { timeout: 30000, interval: 1000, what: 'a job from the print dialog' },
+    );
+
+    const job = await newCompletedJob(before, FALLBACK_QUEUE);
+    assert.match(job.attributes, /job-state \(enum\) = completed/);
+    const { stdout: info } = await run('pdfinfo', [job.document]);
+    assert.match(info, /^Pages:\s+1$/m);
+    assert.match(info, /^Page size:\s+256 x 83 pts$/m, 'the label size, 90 x 29 mm');
+    const page = join(dirs.root, 'page');
+    await run('pdftoppm', ['-r', '300', '-png', '-singlefile', job.document, page]);
+    assert.equal(await decodeQr(`${page}.png`), `LDR:1:i:${uuid}\n`);
+    // The dialog went back to its print button, with no failure shown.
+    await kiosk.waitForElement(withText('button', 'Imprimer'));
+    assert.deepEqual(await kiosk.findElements('[role=alert]'), []);
   });
 });

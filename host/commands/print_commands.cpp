@@ -15,6 +15,7 @@
 
 #include "base64.hpp"
 #include "child_process.hpp"
+#include "print_dialog.hpp"
 #include "paths.hpp"
 #include "text.hpp"
 
@@ -155,7 +156,12 @@ result<json> print_label_html(const print_programs& programs, const json& args) 
         "</body>\n<script>window.addEventListener('afterprint',function(){window.close()});"
         "window.print();</script>\n</html>";
     if (auto written = write_private_file(page, text); !written) return fail(written.error());
-    if (auto opened = open_with_system_opener(page.native(), programs.launchers); !opened) return fail(opened.error());
+    // A kiosk session has no browser to open the page with: the kiosk window
+    // then offers the print dialog itself.
+    if (auto opened = open_with_system_opener(page.native(), programs.launchers); !opened) {
+        if (!programs.print_dialog) return fail(opened.error());
+        if (auto shown = programs.print_dialog(text); !shown) return fail(opened.error() + "; " + shown.error());
+    }
     return json(utf8_lossy(page.native()));
 }
 
@@ -166,7 +172,7 @@ std::string media_name(float width_mm, float height_mm) {
     return std::to_string(std::min(width, height)) + "x" + std::to_string(std::max(width, height)) + "mm";
 }
 
-void register_print_commands(registry& r) { register_print_commands(r, print_programs{}); }
+void register_print_commands(registry& r) { register_print_commands(r, print_programs{.print_dialog = print_page_in_dialog}); }
 
 void register_print_commands(registry& r, print_programs programs) {
     r.add_command("list_printers", {}, [programs](const json&) { return list_printers(programs); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,13 @@ struct print_programs {
     std::string lpstat = "/usr/bin/lpstat";
     std::string lp = "/usr/bin/lp";
     std::vector<launcher> launchers = default_launchers();
+    // Shows a print dialog for the label page when no launcher opened it;
+    // empty: none, and the launcher's failure stands.
+    std::function<status(const std::string& page)> print_dialog = nullptr;
 };
 
-// list_printers, print_label_silent, print_label_html.
+// list_printers, print_label_silent, print_label_html; a label page no
+// launcher opened goes through WebKitGTK's print dialog.
 void register_print_commands(registry& r);
 // For tests: other programs in place of the CUPS ones and the desktop launchers.
 void register_print_commands(registry& r, print_programs programs);

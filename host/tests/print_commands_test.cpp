@@ -323,6 +323,31 @@ TEST_F(print_commands, a_failing_launcher_fails_the_page) {
     EXPECT_EQ(page.error(), "Launcher " + launcher.string() + " failed with exit status: 4");
 }
 
+TEST_F(print_commands, a_page_no_launcher_opened_goes_to_the_print_dialog) {
+    auto launcher = recorder("launcher", 4);
+    std::vector<std::string> shown;
+    auto dialog = [&shown](const std::string& page) {
+        shown.push_back(page);
+        return succeeded();
+    };
+    auto page = call(with({.launchers = {{launcher.string()}}, .print_dialog = dialog}), "print_label_html", {{"html", "<p>A</p>"}});
+    ASSERT_TRUE(page.ok()) << page.error();
+    EXPECT_EQ(*page, json((spool() / "label.html").string()));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], read_file(spool() / "label.html"));
+
+    auto refused = [](const std::string&) -> status { return fail("no window to show the print dialog in"); };
+    auto nowhere = call(with({.launchers = {{launcher.string()}}, .print_dialog = refused}), "print_label_html", {{"html", "x"}});
+    ASSERT_FALSE(nowhere.ok());
+    EXPECT_EQ(nowhere.error(), "Launcher " + launcher.string() + " failed with exit status: 4; no window to show the print dialog in");
+
+    // An opened page needs no dialog.
+    shown.clear();
+    auto opened = call(with({.launchers = {{recorder("opener").string()}}, .print_dialog = dialog}), "print_label_html", {{"html", "x"}});
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    EXPECT_TRUE(shown.empty());
+}
+
 TEST(media_name, smaller_side_first_truncated_and_saturated) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
