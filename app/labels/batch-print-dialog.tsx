@@ -196,7 +196,7 @@ export function BatchPrintDialog({ open, onOpenChange }: Props) {
                   >
                     {selected ? <Check aria-hidden className="size-5 shrink-0" /> : <Plus aria-hidden className="size-5 shrink-0" />}
                     <span className="min-w-0 flex-1 truncate text-base">{target.name}</span>
-                    {target.code && <span className="shrink-0 text-sm text-slate-500 dark:text-slate-400">{target.code}</span>}
+                    {target.code && <span className="shrink-0 text-sm text-slate-700 dark:text-slate-300">{target.code}</span>}
                   </button>
                 </li>
               );

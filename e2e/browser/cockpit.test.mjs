@@ -1,11 +1,13 @@
 // The cockpit in Chromium against the HTTPS stand-in: scans, the holder's
-// rentals, a partial return, a session, the drawer and the dialogs, and its
-// looks at both sizes, in both languages, light and dark.
+// rentals, a partial return, a session, the drawer and the dialogs. Its looks
+// at both sizes, in both languages, light and dark: looks.test.mjs.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startStandIn } from '../stand-in.mjs';
 import { configEntry, loadFixture, scanBurst, screenshot, standInCall, startEnvironment, withStoredState } from './harness.mjs';
 import { seriousAxeViolations } from './screens-a11y.mjs';
+import { coveredControls, KIOSK_SIZES } from './screens-layout.mjs';
+
 
 // Keys of a burst this far apart: a scanner's pace, well inside its 100 ms gap.
 const KEY_GAP_MS = 4;
@@ -34,41 +36,6 @@ async function cockpit({ fixture = 'lent-with-units', settings = {} } = {}) {
   return kiosk;
 }
 
-/**
- * The controls a person could press that something else covers: a point at
- * the middle or near an edge of a control that hits another element. Controls
- * their scroll box clips are left out.
- */
-function coveredControls(page) {
-  return page.evaluate(() => {
-    const clipped = (el, rect) => {
-      for (let box = el.parentElement; box; box = box.parentElement) {
-        if (!/auto|scroll|hidden/.test(getComputedStyle(box).overflowY)) continue;
-        const r = box.getBoundingClientRect();
-        if (rect.top < r.top || rect.bottom > r.bottom || rect.left < r.left || rect.right > r.right) return true;
-      }
-      return rect.bottom > window.innerHeight || rect.right > window.innerWidth;
-    };
-    const covered = [];
-    for (const el of document.querySelectorAll('main button, main [role="tab"], main input, main textarea')) {
-      const rect = el.getBoundingClientRect();
-      if (rect.width === 0 || clipped(el, rect)) continue;
-      // The middle of each edge, not the rounded corners, which hit nothing.
-      const [x, y] = [(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2];
-      const points = [
-        [x, y],
-        [rect.left + 3, y],
-        [rect.right - 3, y],
-        [x, rect.top + 3],
-        [x, rect.bottom - 3],
-      ];
-      if (points.some(([x, y]) => !el.contains(document.elementFromPoint(x, y)))) {
-        covered.push(el.getAttribute('aria-label') || el.textContent.trim() || el.outerHTML.slice(0, 60));
-      }
-    }
-    return covered;
-  });
-}
 async function standInMovements() {
   const { body } = await standInCall(standIn, 'GET', '/api/v1/movements');
   return body.data;
@@ -103,7 +70,7 @@ describe('the cockpit at start in Chromium', () => {
     const field = page.getByRole('textbox', { name: /bénévole|volunteer/i });
     await page.getByRole('heading', { name: 'Emprunts ouverts' }).waitFor();
     assert.equal(await field.evaluate((el) => el === document.activeElement), true);
-    for (const size of SIZES) {
+    for (const size of KIOSK_SIZES) {
       await page.setViewportSize(size);
       assert.equal(await page.getByText('Bénévoles récents').count(), 0);
       assert.deepEqual(await coveredControls(page), [], `${size.width}x${size.height}`);
@@ -111,7 +78,7 @@ describe('the cockpit at start in Chromium', () => {
       await screenshot(page, `cockpit-start-${size.width}x${size.height}`);
     }
     // A press on the field opens them; a press beside shuts them and the tabs are in reach.
-    await page.setViewportSize(SIZES[0]);
+    await page.setViewportSize(KIOSK_SIZES[0]);
     await field.click();
     await page.getByText('Bénévoles récents').waitFor();
     await page.getByRole('heading', { name: 'Activité récente' }).click();
@@ -216,7 +183,8 @@ describe('returns and sessions in Chromium', () => {
     assert.deepEqual((await returned).lines.map((l) => [l.item_id, l.quantity, l.lost_quantity]), [[102, 3, 0]]);
     const checkout = await lent;
     assert.deepEqual([checkout.renter_id, checkout.lines], [2, [{ item_id: 103, quantity: 1 }]]);
-    await page.getByText(/^(Emprunt|Retour) validé !$/).waitFor();
+    // The overlay names both halves.
+    await page.getByText('Retour validé ! Emprunt validé !').waitFor();
 
     const movements = await standInMovements();
     const ofCuisine = movements.filter((m) => m.renter?.name === 'Equipe Cuisine');
@@ -264,57 +232,4 @@ describe('drawer and dialogs in Chromium', () => {
     }
     assert.deepEqual(problems, []);
   });
-});
-
-// What the cockpit shows with a renter, a basket and an opened rental.
-const LOOKS = [
-  { name: 'basket', prepare: basketOfCuisine },
-  { name: 'return', prepare: returnOfCuisine },
-  { name: 'session', prepare: sessionOfCuisine },
-];
-const SIZES = [
-  { width: 1280, height: 800 },
-  { width: 1024, height: 768 },
-];
-
-async function basketOfCuisine(page) {
-  await pickRenter(page, 'Equipe Cuisine');
-  await scanBurst(page, 'TLK-SN-1');
-  await scanBurst(page, 'ITM-GAF-003');
-  await page.getByRole('heading', { name: /\(2\)/ }).waitFor();
-}
-
-async function returnOfCuisine(page) {
-  await tab(page, 'return').click();
-  await pickRenter(page, 'Equipe Cuisine');
-  await page.getByRole('heading', { name: /Talkie festival/ }).waitFor();
-}
-
-async function sessionOfCuisine(page) {
-  await basketOfCuisine(page);
-  await tab(page, 'session').click();
-  await page.getByRole('heading', { name: /Talkie festival/ }).waitFor();
-}
-
-describe('the cockpit at both sizes, in both languages, light and dark', () => {
-  for (const language of ['fr', 'en']) {
-    for (const theme of ['light', 'dark']) {
-      for (const look of LOOKS) {
-        it(`${look.name} in ${language}, ${theme}`, async () => {
-          const { page, problems } = await cockpit({ settings: { language, theme, printEnabled: true } });
-          await look.prepare(page);
-          // The added-to-cart messages fade after 4 s; the looks are of the cockpit.
-          await page.waitForFunction(() => document.querySelectorAll('[role="status"]').length === 0, null, { timeout: 8000 }).catch(() => undefined);
-          for (const size of SIZES) {
-            await page.setViewportSize(size);
-            await assertAccessible(page, `${look.name} ${language} ${theme} ${size.width}x${size.height}`);
-            assert.deepEqual(await coveredControls(page), [], `${look.name} ${size.width}x${size.height}`);
-            assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true);
-            await screenshot(page, `look-cockpit-${look.name}-${language}-${theme}-${size.width}x${size.height}`);
-          }
-          assert.deepEqual(problems, []);
-        });
-      }
-    }
-  }
 });

@@ -1,6 +1,6 @@
 // Bulk return, holders and the assisted checkout in Chromium, on the demo
 // backend or on the HTTPS stand-in's fixture data sets where the demo cannot
-// show the case.
+// show the case. Their looks at both sizes, in both languages: looks.test.mjs.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startStandIn } from '../stand-in.mjs';
@@ -172,70 +172,4 @@ describe('assisted mode in Chromium', () => {
     ]);
     assert.deepEqual(problems, []);
   });
-});
-
-// Every screen at the kiosk's 1280 x 800 and at 1024 x 768, in both languages,
-// light and dark: screenshots to look at, and axe-core on each.
-const LOOKS = [
-  { name: 'bulk-return', path: '/bulk-return', prepare: bulkReturnWithResults },
-  { name: 'holders', path: '/holders', prepare: holdersOfCaisse },
-  { name: 'wizard', path: '/wizard', prepare: wizardItems },
-];
-const SIZES = [
-  { width: 1280, height: 800 },
-  { width: 1024, height: 768 },
-];
-
-async function bulkReturnWithResults(page) {
-  await scanBurst(page, 'ITM-MAG-001');
-  await scanBurst(page, 'ITM-TLK-002');
-  await page.getByRole('button', { name: /Retourner 2 outil|Return 2 item/ }).click();
-  await page.getByRole('list', { name: /Retour groupé|Bulk return/ }).getByRole('listitem').nth(0).waitFor();
-  await page.waitForFunction(() => document.querySelectorAll('[data-border="red"]').length === 1);
-  await scanBurst(page, 'ITM-MAG-001');
-  await page.getByRole('textbox', { name: 'Quantity for Caisse magasin' }).waitFor();
-}
-
-async function holdersOfCaisse(page) {
-  await page.keyboard.type('caisse');
-  await page.getByText('Magasin Festival').waitFor();
-}
-
-async function wizardItems(page) {
-  const picker = page.getByRole('textbox', { name: /bénévole|volunteer/i });
-  await picker.fill('cuisine');
-  await page.getByRole('option', { name: 'Equipe Cuisine' }).getByRole('button').click();
-  await page.getByRole('button', { name: 'Suivant' }).click();
-  await scanBurst(page, 'ITM-TLK-002');
-  await scanBurst(page, 'ITM-GAF-003');
-  await page.getByText('Rouleau gaffer').waitFor();
-  await page.waitForFunction(() => document.querySelector('[data-flash]') === null);
-}
-
-describe('the three screens at both sizes, in both languages, light and dark', () => {
-  for (const language of ['fr', 'en']) {
-    for (const theme of ['light', 'dark']) {
-      for (const look of LOOKS) {
-        it(`${look.name} in ${language}, ${theme}`, async () => {
-          const { page, problems } = await env.newKiosk();
-          await withStoredState(
-            page,
-            env.baseUrl,
-            { ...configEntry(), 'ledrona-kiosk-settings-storage': { state: { language, theme }, version: 0 } },
-            look.path,
-          );
-          await page.getByRole('navigation').waitFor();
-          await look.prepare(page);
-          for (const size of SIZES) {
-            await page.setViewportSize(size);
-            await assertAccessible(page, `${look.name} ${language} ${theme} ${size.width}x${size.height}`);
-            // Nothing may stick out sideways: the kiosk has no horizontal scrolling.
-            assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true);
-            await screenshot(page, `look-${look.name}-${language}-${theme}-${size.width}x${size.height}`);
-          }
-          assert.deepEqual(problems, []);
-        });
-      }
-    }
-  }
 });

@@ -32,8 +32,12 @@ export type CheckoutPaneProps = {
   flow: CheckoutFlow;
   kind: MovementKind;
   hasRenter: boolean;
-  /** A column of the session view: one column, and no confirm of its own (the session's submit confirms). */
-  inSession?: boolean;
+  /**
+   * A column of the session view: one column under a header row of the
+   * session's heading, the tools and its submit, which confirms instead of
+   * the pane's own button.
+   */
+  session?: { heading: ReactNode; submit: ReactNode };
   /** The screen opens the dialogs; the pane says what to do with their result. */
   onBatchPrint: () => void;
   onPrint: (target: LabelTarget) => void;
@@ -42,10 +46,11 @@ export type CheckoutPaneProps = {
   onChangeCode: (request: ChangeCodeRequest) => void;
 };
 
-const CONFIRM_TEXT: Record<MovementKind, string> = {
-  rental: 'checkout.validateCheckout',
-  sale: 'checkout.validateSale',
-  consumption: 'checkout.validateConsumption',
+// Each kind confirms in its own words, in the colour of its mode tab.
+const CONFIRM: Record<MovementKind, { text: string; colour: string }> = {
+  rental: { text: 'checkout.validateCheckout', colour: 'bg-green-700 hover:bg-green-800' },
+  sale: { text: 'checkout.validateSale', colour: 'bg-blue-700 hover:bg-blue-800' },
+  consumption: { text: 'checkout.validateConsumption', colour: 'bg-purple-700 hover:bg-purple-800' },
 };
 
 const toolButton =
@@ -183,7 +188,7 @@ export function CheckoutPane({
   flow,
   kind,
   hasRenter,
-  inSession = false,
+  session,
   onBatchPrint,
   onPrint,
   onCreateItem,
@@ -195,6 +200,7 @@ export function CheckoutPane({
   const searchId = useId();
   const hintId = useId();
   const basketHeadingId = useId();
+  const inSession = session !== undefined;
   const printing = useSettingsStore((s) => s.printEnabled);
   const splitOn = useSettingsStore((s) => s.autoSplitConsumptionFromRental);
   const trimmed = flow.scanSearch.trim();
@@ -252,6 +258,20 @@ export function CheckoutPane({
     },
   ];
 
+  // In the session's narrow column the tools show their icons only, their names as tooltips.
+  const tools = (
+    <div className="flex flex-wrap gap-2">
+      {toolButtons.map((tool) => (
+        <Tooltip key={tool.text} label={tool.hint} align="end">
+          <button type="button" onClick={tool.onClick} aria-label={inSession ? tool.text : undefined} className={inSession ? iconButton : toolButton}>
+            {tool.icon}
+            {inSession ? null : tool.text}
+          </button>
+        </Tooltip>
+      ))}
+    </div>
+  );
+
   const search = (
     <section className={`flex min-h-0 flex-col gap-2 ${inSession ? '' : 'pb-12'}`}>
       <label htmlFor={searchId} className={inSession ? 'sr-only' : 'text-sm font-semibold text-slate-700 dark:text-slate-300'}>
@@ -273,17 +293,7 @@ export function CheckoutPane({
             <LoaderCircle aria-hidden data-testid="search-spinner" className="absolute right-3 top-1/2 size-5 -translate-y-1/2 animate-spin text-slate-500" />
           ) : null}
         </div>
-        {/* In the session's narrow column the tools show their icons only, their names as tooltips. */}
-        <div className="flex flex-wrap gap-2">
-          {toolButtons.map((tool) => (
-            <Tooltip key={tool.text} label={tool.hint} align="end">
-              <button type="button" onClick={tool.onClick} aria-label={inSession ? tool.text : undefined} className={inSession ? iconButton : toolButton}>
-                {tool.icon}
-                {inSession ? null : tool.text}
-              </button>
-            </Tooltip>
-          ))}
-        </div>
+        {inSession ? null : tools}
       </div>
       <p id={hintId} className={inSession ? 'sr-only' : 'text-sm text-slate-600 dark:text-slate-300'}>
         {t('checkout.searchHint')}
@@ -350,10 +360,10 @@ export function CheckoutPane({
               type="button"
               disabled={!flow.canCheckout || posting}
               onClick={() => flow.rentalMutation.mutate()}
-              className="flex h-14 shrink-0 items-center justify-center gap-2 rounded-xl bg-green-700 text-lg font-bold text-white hover:bg-green-800 disabled:opacity-50"
+              className={`flex h-14 shrink-0 items-center justify-center gap-2 rounded-xl text-lg font-bold text-white disabled:opacity-50 ${CONFIRM[kind].colour}`}
             >
               {posting ? <LoaderCircle aria-hidden className="size-6 animate-spin" /> : null}
-              {t(CONFIRM_TEXT[kind])}
+              {t(CONFIRM[kind].text)}
             </button>
           )}
         </div>
@@ -363,8 +373,13 @@ export function CheckoutPane({
 
   // Side by side, the basket column runs the pane's whole height. In the
   // session's column the search sits above the basket and gives way to it.
-  return inSession ? (
+  return session ? (
     <div className="flex h-full min-h-0 flex-col gap-2">
+      <div className="flex h-12 shrink-0 items-center gap-3">
+        {session.heading}
+        {tools}
+        <div className="ml-auto">{session.submit}</div>
+      </div>
       {search}
       {basket}
     </div>

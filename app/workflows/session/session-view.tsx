@@ -51,23 +51,22 @@ export function SessionView({ checkout, returns, renter, onManualCode, submitTog
   };
 
   // The return takes two fifths, the checkout three: its search field and
-  // its basket need the room. One submit, at the top, confirms both.
+  // its basket need the room. One submit confirms both.
+  const submitButton = (
+    <button
+      type="button"
+      disabled={!canSubmit}
+      onClick={submit}
+      className="flex h-12 items-center gap-2 rounded-xl bg-teal-700 px-5 text-lg font-bold whitespace-nowrap text-white hover:bg-teal-800 disabled:opacity-50"
+    >
+      {(returnPending || checkoutPending) && <Loader2 aria-hidden className="size-5 animate-spin" />}
+      {t('session.submit')}
+    </button>
+  );
   return (
-    <div className="grid h-full min-h-0 grid-cols-[2fr_3fr] grid-rows-[auto_minmax(0,1fr)] gap-x-4 gap-y-3">
-      <h2 className="flex h-12 items-center text-xl font-semibold text-orange-800 dark:text-orange-300">{t('session.returnPaneTitle')}</h2>
-      <div className="flex items-center justify-between gap-3">
-        <h2 className="text-xl font-semibold text-green-800 dark:text-green-300">{t('session.checkoutPaneTitle')}</h2>
-        <button
-          type="button"
-          disabled={!canSubmit}
-          onClick={submit}
-          className="flex h-12 items-center gap-2 rounded-xl bg-teal-700 px-5 text-lg font-bold text-white hover:bg-teal-800 disabled:opacity-50"
-        >
-          {(returnPending || checkoutPending) && <Loader2 aria-hidden className="size-5 animate-spin" />}
-          {t('session.submit')}
-        </button>
-      </div>
-      <section aria-label={t('session.returnPaneLabel')} className="flex min-h-0 min-w-0 flex-col gap-3 pb-12">
+    <div className="grid h-full min-h-0 grid-cols-[2fr_3fr] gap-x-4">
+      <section aria-label={t('session.returnPaneLabel')} className="flex min-h-0 min-w-0 flex-col gap-2 pb-12">
+        <h2 className="flex h-12 shrink-0 items-center text-xl font-semibold text-orange-800 dark:text-orange-300">{t('session.returnPaneTitle')}</h2>
         <input
           type="search"
           aria-label={t('session.filterPlaceholder')}
@@ -81,7 +80,16 @@ export function SessionView({ checkout, returns, renter, onManualCode, submitTog
         </div>
       </section>
       <section aria-label={t('session.checkoutPaneLabel')} className="flex min-h-0 min-w-0 flex-col">
-        <CheckoutPane flow={checkout} kind="rental" hasRenter inSession {...paneCallbacks} />
+        <CheckoutPane
+          flow={checkout}
+          kind="rental"
+          hasRenter
+          session={{
+            heading: <h2 className="text-xl font-semibold text-green-800 dark:text-green-300">{t('session.checkoutPaneTitle')}</h2>,
+            submit: submitButton,
+          }}
+          {...paneCallbacks}
+        />
       </section>
     </div>
   );
