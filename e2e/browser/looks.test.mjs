@@ -50,10 +50,11 @@ async function closeDialog(page) {
 /**
  * Looks at the current view at both sizes (or at `sizes`): what must be in
  * sight (`confirm`: the names of its confirm buttons; `basket`: its first
- * six lines), then the other checks, then a screenshot.
+ * six lines), then the other checks, then a screenshot. An open pop-over
+ * (`popover`) covers what lies under it by design.
  */
 function viewer(page, language, theme) {
-  return async function view(name, { confirm = null, basket = false, sizes = KIOSK_SIZES } = {}) {
+  return async function view(name, { confirm = null, basket = false, popover = false, sizes = KIOSK_SIZES } = {}) {
     for (const size of sizes) {
       await page.setViewportSize(size);
       // A frame for the layout to follow the new size.
@@ -65,7 +66,7 @@ function viewer(page, language, theme) {
         basketLinesOutOfSight: basket ? await outOfSight(page.locator(BASKET_LINES), 6) : [],
         pageScrolled: await pageScrolled(page),
         sidewaysScroll: await page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth),
-        covered: await coveredControls(page),
+        covered: popover ? [] : await coveredControls(page),
         cutPlaceholders: await cutPlaceholders(page),
         axe: await seriousAxeViolations(page, { exclude: [LABEL_PREVIEW] }),
         french: language === 'en' ? await frenchOnPage(page, french, [LABEL_PREVIEW]) : [],
@@ -100,7 +101,22 @@ const CONFIRM_SALE = /^✓ (VALIDER LA VENTE|CONFIRM SALE)$/;
 const CONFIRM_CONSUMPTION = /^✓ (VALIDER LA CONSOMMATION|CONFIRM CONSUMPTION)$/;
 const CONFIRM_RETURN = /^(✓ VALIDER LE RETOUR|✓ CONFIRM RETURN|← Annuler|← Cancel)$/;
 
+// The return lines whose counters neither stand in one column nor in one
+// row (some wrapped under the others).
+function unalignedCounters(page) {
+  return page.evaluate(() =>
+    [...document.querySelectorAll('li')]
+      .map((line) => [...line.querySelectorAll('button[aria-label$=" −"]')].map((minus) => minus.getBoundingClientRect()))
+      .filter((boxes) => boxes.length > 1)
+      .filter((boxes) => new Set(boxes.map((b) => Math.round(b.left))).size > 1 && new Set(boxes.map((b) => Math.round(b.top))).size > 1)
+      .map((boxes) => boxes.map((b) => `${Math.round(b.left)},${Math.round(b.top)}`).join(' ')),
+  );
+}
+
 async function cockpitLooks(page, view) {
+  await page.getByRole('textbox', { name: /bénévole|volunteer/i }).click();
+  await page.getByText(/Bénévoles récents|Recent volunteers/).waitFor();
+  await view('cockpit-renter-picker', { popover: true });
   await pickRenter(page, 'Equipe Cuisine');
   for (const code of TOOLS) await scanBurst(page, code);
   await page.getByRole('heading', { name: /\(8\)/ }).waitFor();
@@ -116,6 +132,10 @@ async function cockpitLooks(page, view) {
   await tab(page, 'session').click();
   await page.getByRole('heading', { name: /Talkie festival/ }).waitFor();
   await view('cockpit-session', { confirm: /^(Valider la session|Confirm session)$/, basket: true });
+  for (const size of KIOSK_SIZES) {
+    await page.setViewportSize(size);
+    assert.deepEqual(await unalignedCounters(page), [], `return counters in line at ${size.width}x${size.height}`);
+  }
 }
 
 async function cockpitDialogs(page, view) {
