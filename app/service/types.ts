@@ -165,6 +165,8 @@ export type OpenRental = {
   created_at: string;
   renter?: Renter;
   items: OpenRentalItem[];
+  /** The kiosk's own mark: a return of it waits in the offline queue, already counted in `items`. */
+  queuedReturn?: boolean;
 };
 
 export type ItemSummary = {
