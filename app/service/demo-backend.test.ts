@@ -211,6 +211,11 @@ describe('movements', () => {
     expect([movements()[0]?.status, movements()[0]?.lines?.[0]?.returned_quantity, item(101)?.available_quantity]).toEqual(['ongoing', 0, 3]);
   });
 
+  it('names the entry at fault by its place in the request', () => {
+    const reply = send('post', '/kiosk/movements/mov-5001/return-lines', { lines: [{ item_id: 999, quantity: 1 }, { item_id: 101, quantity: 2 }] });
+    expect(reply.body).toMatchObject({ errors: { 'lines.1.quantity': [expect.stringContaining('Cannot take back 2')] } });
+  });
+
   it('refuses a return on a finished movement', () => {
     send('post', '/kiosk/movements/mov-5001/return-lines', { lines: [{ item_id: 101, quantity: 1 }] });
     expect(send('post', '/kiosk/movements/mov-5001/return-lines', { lines: [{ item_id: 101, quantity: 1 }] }).status).toBe(422);

@@ -334,8 +334,7 @@ export function createDemoBackend(now: () => Date = () => new Date()): DemoBacke
     const lines = movement.lines ?? [];
     const outcome = bookReturns(lines, bookings);
     if ('overReturn' in outcome) {
-      const { item_id, asked, outstanding } = outcome.overReturn;
-      const index = bookings.findIndex((b) => b.item_id === item_id);
+      const { index, item_id, asked, outstanding } = outcome.overReturn;
       return unprocessable(
         field(index),
         `Cannot take back ${asked} × ${itemName(item_id)}: only ${outstanding} still out on rental #${movement.id}.`,
@@ -354,10 +353,9 @@ export function createDemoBackend(now: () => Date = () => new Date()): DemoBacke
     const invalid = entries.findIndex((entry) => !isCount(entry.quantity) || !isCount(entry.lost_quantity));
     if (invalid >= 0) return unprocessable(`lines.${invalid}.quantity`, COUNT_MESSAGE);
     // An entry for an item the movement does not hold is skipped.
-    const bookings = entries
-      .filter((entry) => (movement.lines ?? []).some((line) => line.item_id === entry.item_id))
-      .map((entry) => ({ item_id: num(entry.item_id), quantity: num(entry.quantity), lost_quantity: num(entry.lost_quantity) }));
-    const refused = book(movement, bookings, (index) => `lines.${index}.quantity`);
+    const kept = entries.filter((entry) => (movement.lines ?? []).some((line) => line.item_id === entry.item_id));
+    const bookings = kept.map((entry) => ({ item_id: num(entry.item_id), quantity: num(entry.quantity), lost_quantity: num(entry.lost_quantity) }));
+    const refused = book(movement, bookings, (index) => `lines.${entries.indexOf(kept[index] ?? {})}.quantity`);
     if (refused) return refused;
     return reply(200, { id: movement.id, uuid: movement.uuid, status: movement.status });
   }

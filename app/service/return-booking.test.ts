@@ -45,14 +45,20 @@ describe('bookReturns', () => {
   });
 
   it.each([
-    { case: 'more than a line still has', lines: [line(101, 2, 1)], bookings: [booking(101, 2)], over: { item_id: 101, asked: 2, outstanding: 1 } },
-    { case: 'returned and lost beyond the rest', lines: [line(101, 2)], bookings: [booking(101, 2, 1)], over: { item_id: 101, asked: 3, outstanding: 2 } },
-    { case: 'a settled line', lines: [line(101, 1, 1)], bookings: [booking(101, 1)], over: { item_id: 101, asked: 1, outstanding: 0 } },
+    { case: 'more than a line still has', lines: [line(101, 2, 1)], bookings: [booking(101, 2)], over: { index: 0, item_id: 101, asked: 2, outstanding: 1 } },
+    { case: 'returned and lost beyond the rest', lines: [line(101, 2)], bookings: [booking(101, 2, 1)], over: { index: 0, item_id: 101, asked: 3, outstanding: 2 } },
+    { case: 'a settled line', lines: [line(101, 1, 1)], bookings: [booking(101, 1)], over: { index: 0, item_id: 101, asked: 1, outstanding: 0 } },
     {
       case: 'more than all lines of the item still have',
       lines: [line(5, 1), line(5, 1, 1)],
       bookings: [booking(5, 2)],
-      over: { item_id: 5, asked: 2, outstanding: 1 },
+      over: { index: 0, item_id: 5, asked: 2, outstanding: 1 },
+    },
+    {
+      case: 'the second of two units, given back before',
+      lines: [line(5, 1), line(5, 1, 1)],
+      bookings: [booking(5, 0), booking(5, 1)],
+      over: { index: 1, item_id: 5, asked: 1, outstanding: 0 },
     },
   ])('refuses $case and books nothing', ({ lines, bookings, over }) => {
     const before = counts(lines);

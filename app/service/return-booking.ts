@@ -18,8 +18,8 @@ export function hasOutstanding(lines: readonly CountedLine[]): boolean {
 /** One entry of a return: units back and units lost, of one item. */
 export type ReturnBooking = { item_id: number; quantity: number; lost_quantity: number };
 
-/** A return that asks for more units of an item than are still out. */
-export type OverReturn = { item_id: number; asked: number; outstanding: number };
+/** The entry (`index` among the bookings) that asks for more units of an item than are still out. */
+export type OverReturn = { index: number; item_id: number; asked: number; outstanding: number };
 
 export type BookingOutcome<T> = { lines: T[] } | { overReturn: OverReturn };
 
@@ -41,7 +41,7 @@ export function bookReturns<T extends CountedLine>(lines: readonly T[], bookings
     const targets = aligned ? [booked[index] as T] : booked.filter((line) => line.item_id === booking.item_id);
     const outstanding = targets.reduce((sum, line) => sum + lineQuantity(line), 0);
     const asked = booking.quantity + booking.lost_quantity;
-    if (asked > outstanding) return { overReturn: { item_id: booking.item_id, asked, outstanding } };
+    if (asked > outstanding) return { overReturn: { index, item_id: booking.item_id, asked, outstanding } };
     let returned = booking.quantity;
     let lost = booking.lost_quantity;
     for (const line of targets) {

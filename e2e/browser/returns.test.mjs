@@ -1,7 +1,8 @@
 // Returns that tell the truth, in Chromium against the HTTPS stand-in: a
 // rental given back in two steps ends settled with the stock exact; a bulk
 // return books only what is still out; the service refuses an over-return;
-// after a checkout the item search shows the service's stock.
+// after a checkout the item search shows the service's stock; after a
+// restart the open rentals are the service's, not the stored copy's.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startStandIn } from '../stand-in.mjs';
@@ -42,10 +43,18 @@ async function movement(id) {
   return body.data.find((m) => m.id === id);
 }
 
-async function open(path) {
+async function open(path, stored = {}) {
   const kiosk = await env.newKiosk();
-  await withStoredState(kiosk.page, env.baseUrl, configEntry({ url: `${standIn.url}/api/v1` }), path);
+  await withStoredState(kiosk.page, env.baseUrl, { ...configEntry({ url: `${standIn.url}/api/v1` }), ...stored }, path);
   return kiosk;
+}
+
+/** The query cache as the kiosk stored it a moment ago, holding these open rentals. */
+function storedOpenRentals(rentals) {
+  const now = Date.now();
+  const state = { data: rentals, dataUpdateCount: 1, dataUpdatedAt: now, error: null, errorUpdateCount: 0, errorUpdatedAt: 0, fetchFailureCount: 0, fetchFailureReason: null, fetchMeta: null, isInvalidated: false, status: 'success', fetchStatus: 'idle' };
+  const queries = [{ queryKey: ['open-rentals'], queryHash: '["open-rentals"]', state }];
+  return { 'ledrona-kiosk:query-cache': { buster: 'v2', timestamp: now, clientState: { mutations: [], queries } } };
 }
 
 const tab = (page, mode) => page.locator(`[role="tab"][data-mode="${mode}"]`);
@@ -154,6 +163,16 @@ describe('returns in Chromium against the HTTPS stand-in', () => {
     await page.getByLabel('Recherche ou scan').fill('talkie');
     await page.getByRole('button', { name: 'Add Talkie festival to cart' }).getByText('Dispo : 10').waitFor();
     assert.equal((await available())['Talkie festival'], 10);
+    assert.deepEqual(problems, []);
+  });
+
+  it('asks the service for the open rentals at a restart, even when the stored copy is recent', async () => {
+    await standInCall(standIn, 'POST', '/__stand-in/reset');
+    const gone = { id: 4999, uuid: 'mov-4999', status: 'ongoing', note: null, expected_return_at: null, created_at: new Date().toISOString(), renter: { id: 3, uuid: 'renter-3', name: 'Equipe Scene' }, items: [{ item_id: 102, name: 'Talkie festival', quantity: 5, returned_quantity: 0, lost_quantity: 0, is_consumable: false }] };
+    const { page, problems } = await open('/cockpit', storedOpenRentals([gone]));
+    const panel = page.locator('aside');
+    await panel.getByRole('button', { name: /Magasin Festival/ }).waitFor();
+    await panel.getByRole('button', { name: /Equipe Scene/ }).waitFor({ state: 'detached' });
     assert.deepEqual(problems, []);
   });
 });
