@@ -292,7 +292,7 @@ export function createDemoBackend(now: () => Date = () => new Date()): DemoBacke
       if (!item) return notFound(`Item ${text(entry.item_id)} not found`, 'Not Found');
       const quantity = num(entry.quantity);
       item.available_quantity = Math.max(0, item.available_quantity - quantity);
-      lines.push({
+      const line: MovementLine = {
         item_id: item.id,
         quantity,
         returned_quantity: 0,
@@ -300,7 +300,10 @@ export function createDemoBackend(now: () => Date = () => new Date()): DemoBacke
         name: item.name,
         code: item.code,
         is_consumable: item.is_consumable ?? false,
-      });
+      };
+      // The unit lent is kept on its line, for a data set that knows units to name it.
+      if (typeof entry.item_variant_id === 'number') line.item_variant_id = entry.item_variant_id;
+      lines.push(line);
     }
     const id = data.nextMovementId++;
     const movement: Movement = {

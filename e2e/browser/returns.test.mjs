@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startStandIn } from '../stand-in.mjs';
-import { configEntry, scanBurst, screenshot, standInCall, startEnvironment, withStoredState } from './harness.mjs';
+import { configEntry, loadFixture, scanBurst, screenshot, standInCall, startEnvironment, withStoredState } from './harness.mjs';
 
 let env;
 let standIn;
@@ -108,6 +108,18 @@ describe('returns in Chromium against the HTTPS stand-in', () => {
     assert.equal(settled.status, 'finished');
     assert.deepEqual(settled.lines.map((l) => [l.returned_quantity, l.lost_quantity]), [[1, 1], [3, 0]]);
     await page.locator('aside').getByRole('button', { name: /Equipe Cuisine/ }).waitFor({ state: 'detached' });
+    assert.deepEqual(problems, []);
+  });
+
+  it('names each serial-numbered unit of a rental by its serial number on its return line', async () => {
+    await loadFixture(standIn, 'lent-with-units');
+    const { body: renter } = await api('POST', '/renters', { name: 'Equipe Son' });
+    const units = [9001, 9002].map((id) => ({ item_id: 102, quantity: 1, item_variant_id: id }));
+    await api('POST', '/kiosk/movements', { kind: 'rental', renter_id: renter.data.id, status: 'ongoing', lines: units });
+    const { page, problems } = await open('/cockpit');
+    await tab(page, 'return').click();
+    await pickRenter(page, 'Equipe Son');
+    for (const serial of ['TLK-SN-1', 'TLK-SN-2']) await page.getByRole('group', { name: `Talkie festival — ${serial}` }).waitFor();
     assert.deepEqual(problems, []);
   });
 
