@@ -63,6 +63,8 @@ describe('ActivityList', () => {
     render(<ActivityList />);
     const mark = () => screen.getByRole('listitem').getAttribute('data-queue-mark');
     expect(screen.getByText('en attente')).toBeInTheDocument();
+    act(() => useActivityStore.getState().markQueued('rental', 'conflict'));
+    expect(mark()).toBe('conflict');
     act(() => useActivityStore.getState().markQueued('rental', 'delivered'));
     expect(mark()).toBe('waiting');
     act(() => useActivityStore.getState().markQueued('consumption', 'conflict'));

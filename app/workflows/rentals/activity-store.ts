@@ -29,9 +29,9 @@ export type ActivityState = {
   markQueued: (queueId: string, mark: QueueMark | 'delivered') => void;
 };
 
-const MARKS: readonly QueueMark[] = ['waiting', 'conflict', 'dropped'];
+/** In the order an entry shows them: a write that needs a person first, then one still waiting. */
+const MARKS: readonly QueueMark[] = ['conflict', 'waiting', 'dropped'];
 
-/** The mark an entry shows: a write that needs a person first, then one still waiting. */
 export function entryMark(entry: ActivityEntry): QueueMark | null {
   const marks = Object.values(entry.queued ?? {});
   return MARKS.find((mark) => marks.includes(mark)) ?? null;
