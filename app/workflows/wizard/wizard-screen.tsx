@@ -3,7 +3,7 @@ import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Renter } from '../../service/types';
 import { OfflineMark } from '../../ui/offline-mark';
-import type { BasketLine } from '../checkout/basket';
+import { basketLineName, type BasketLine } from '../checkout/basket';
 import { RenterPicker } from '../renters/renter-picker';
 import { useWizard, type WizardStep } from './use-wizard';
 
@@ -17,17 +17,13 @@ function Prompt({ children }: { children: ReactNode }) {
   return <h2 className="text-2xl font-semibold">{children}</h2>;
 }
 
-function lineLabel(line: BasketLine): string {
-  return line.serial_number ? `${line.name} #${line.serial_number}` : line.name;
-}
-
 function BasketRows({ cart, onRemove }: { cart: BasketLine[]; onRemove?: (line: BasketLine) => void }) {
   const { t } = useTranslation();
   return (
     <ul className={`${cardClass} divide-y divide-slate-200 p-0 dark:divide-slate-700`}>
       {cart.map((line) => (
         <li key={`${line.item_id}:${line.item_variant_id ?? ''}`} className="flex items-center gap-4 px-5 py-3">
-          <span className="min-w-0 flex-1 truncate text-xl font-medium">{lineLabel(line)}</span>
+          <span className="min-w-0 flex-1 truncate text-xl font-medium">{basketLineName(line)}</span>
           {line.offline ? <OfflineMark label={t('wizard.offlineMark')} hint={t('wizard.offlineMarkHint')} /> : null}
           <span className="text-xl font-bold tabular-nums">x{line.quantity}</span>
           {onRemove && (
