@@ -170,6 +170,7 @@ async function cockpitDialogs(page, view) {
   await closeDialog(page);
 
   await page.getByRole('button', { name: /Modifier le code|Change code/ }).first().click();
+  await dialog(page).getByRole('button', { name: /^(Enregistrer le code|Save code)$/ }).waitFor();
   await view('dialog-change-code', { confirm: /^(Enregistrer le code|Save code)$/ });
   await closeDialog(page);
 
@@ -181,6 +182,7 @@ async function cockpitDialogs(page, view) {
   await closeDialog(page);
 
   await page.getByRole('button', { name: /Accès aux paramètres|Access settings/ }).click();
+  await dialog(page).getByRole('button', { name: /^(Annuler|Cancel)$/ }).waitFor();
   await view('dialog-pin', { confirm: /^(Annuler|Cancel)$/ });
   await closeDialog(page);
 }
@@ -197,6 +199,7 @@ async function otherScreens(page, view) {
   await closeNotices(page);
   await view('bulk-return', { confirm: /^(Retourner|Return) 2/ });
   await page.getByRole('link', { name: /Qui détient|Who has what/ }).click();
+  await dialog(page).getByRole('button', { name: /Quitter et vider|Leave and clear/ }).waitFor();
   await view('dialog-leave-bulk-return', { confirm: /Quitter et vider|Leave and clear/ });
   await dialog(page).getByRole('button', { name: /Quitter et vider|Leave and clear/ }).click();
 
