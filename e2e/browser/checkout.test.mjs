@@ -74,7 +74,7 @@ describe('checkout in Chromium on the demo backend', () => {
     assert.equal(await addButtons.count(), 1);
     await gaffer.click();
 
-    await page.getByText('Le panier contient 1 article(s) à rendre et 1 consommable(s) — deux mouvements seront créés automatiquement.').waitFor();
+    await page.getByText('Le panier contient 1 article à rendre et 1 consommable — deux mouvements seront créés automatiquement.').waitFor();
     await screenshot(page, 'checkout-basket');
     const before = await demoMovements(page);
     await page.getByRole('button', { name: "✓ VALIDER L'EMPRUNT" }).click();

@@ -15,6 +15,8 @@ import { coveredControls, cutPlaceholders, frenchOnlyTexts, frenchOnPage, KIOSK_
 // The label preview is a picture of the printout, in the label's own words and greys.
 const LABEL_PREVIEW = '[data-testid="label-preview"]';
 const BASKET_LINES = 'ul[aria-labelledby] > li';
+// The name of a search result's card, in both languages.
+const SEARCH_RESULT = /^Add .+ to cart/;
 const TOOLS = ['ITM-MAG-001', 'ITM-TLK-002', 'ITM-GAF-003', 'ITM-RAL-004', 'ITM-PRO-005', 'ITM-BAR-006', 'ITM-TEN-007', 'ITM-GIL-008'];
 
 let env;
@@ -50,11 +52,12 @@ async function closeDialog(page) {
 /**
  * Looks at the current view at both sizes (or at `sizes`): what must be in
  * sight (`confirm`: the names of its confirm buttons; `basket`: its first
- * six lines), then the other checks, then a screenshot. An open pop-over
+ * six lines; `results`: how many of the first search results), then the
+ * other checks, then a screenshot. An open pop-over
  * (`popover`) covers what lies under it by design.
  */
 function viewer(page, language, theme) {
-  return async function view(name, { confirm = null, basket = false, popover = false, sizes = KIOSK_SIZES } = {}) {
+  return async function view(name, { confirm = null, basket = false, results = 0, popover = false, sizes = KIOSK_SIZES } = {}) {
     for (const size of sizes) {
       await page.setViewportSize(size);
       // A frame for the layout to follow the new size.
@@ -64,6 +67,7 @@ function viewer(page, language, theme) {
       const seen = {
         confirmOutOfSight: confirm ? await outOfSight(page.getByRole('button', { name: confirm })) : [],
         basketLinesOutOfSight: basket ? await outOfSight(page.locator(BASKET_LINES), 6) : [],
+        resultsOutOfSight: results > 0 ? await outOfSight(page.getByRole('button', { name: SEARCH_RESULT }), results) : [],
         pageScrolled: await pageScrolled(page),
         sidewaysScroll: await page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth),
         covered: popover ? [] : await coveredControls(page),
@@ -73,7 +77,7 @@ function viewer(page, language, theme) {
       };
       assert.deepEqual(
         seen,
-        { confirmOutOfSight: [], basketLinesOutOfSight: [], pageScrolled: false, sidewaysScroll: false, covered: [], cutPlaceholders: [], axe: [], french: [] },
+        { confirmOutOfSight: [], basketLinesOutOfSight: [], resultsOutOfSight: [], pageScrolled: false, sidewaysScroll: false, covered: [], cutPlaceholders: [], axe: [], french: [] },
         where,
       );
     }
@@ -121,7 +125,7 @@ async function cockpitLooks(page, view) {
   for (const code of TOOLS) await scanBurst(page, code);
   await page.getByRole('heading', { name: /\(8\)/ }).waitFor();
   await closeNotices(page);
-  await view('cockpit-rental', { confirm: CONFIRM_CHECKOUT, basket: true });
+  await view('cockpit-rental', { confirm: CONFIRM_CHECKOUT, basket: true, results: 2 });
   await tab(page, 'sale').click();
   await view('cockpit-sale', { confirm: CONFIRM_SALE, basket: true });
   await tab(page, 'consumption').click();
@@ -132,6 +136,11 @@ async function cockpitLooks(page, view) {
   await tab(page, 'session').click();
   await page.getByRole('heading', { name: /Talkie festival/ }).waitFor();
   await view('cockpit-session', { confirm: /^(Valider la session|Confirm session)$/, basket: true });
+  // Searching, the volunteer sees results beside a shorter basket.
+  await page.getByRole('textbox', { name: /^(Recherche ou scan|Search or scan)$/ }).fill('an');
+  await page.getByRole('button', { name: SEARCH_RESULT }).nth(1).waitFor();
+  await view('cockpit-session-search', { confirm: /^(Valider la session|Confirm session)$/, results: 2 });
+  await page.getByRole('textbox', { name: /^(Recherche ou scan|Search or scan)$/ }).fill('');
   for (const size of KIOSK_SIZES) {
     await page.setViewportSize(size);
     assert.deepEqual(await unalignedCounters(page), [], `return counters in line at ${size.width}x${size.height}`);

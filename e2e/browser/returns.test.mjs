@@ -144,14 +144,14 @@ describe('returns in Chromium against the HTTPS stand-in', () => {
     await page.waitForFunction(() => document.querySelector('input[aria-label="Quantity for Talkie festival"]')?.value === '2');
 
     // Two talkies, but the rental holds one: refused whole, the line says why.
-    await page.getByRole('button', { name: 'Retourner 1 outil(s)' }).click();
+    await page.getByRole('button', { name: 'Retourner 1 outil' }).click();
     const reason = `Cannot take back 2 × Talkie festival: only 1 still out on rental #${rental.id}.`;
     await page.getByRole('list', { name: 'Retour groupé' }).getByText(reason).waitFor();
     assert.equal((await available())['Talkie festival'], 11);
 
     await page.getByRole('button', { name: 'Quantity for Talkie festival −' }).click();
     assert.equal(await quantity.inputValue(), '1');
-    await page.getByRole('button', { name: 'Retourner 1 outil(s)' }).click();
+    await page.getByRole('button', { name: 'Retourner 1 outil' }).click();
     await page.getByText('1 retournés, 0 en échec').waitFor();
     assert.equal((await available())['Talkie festival'], 12);
     assert.equal((await movement(rental.id)).status, 'finished');

@@ -44,13 +44,13 @@ describe('bulk return in Chromium', () => {
     for (const code of ['ITM-MAG-001', 'ITM-TLK-002', 'itm-tlk-002', 'ITM-GAF-003']) {
       await scanBurst(page, code);
     }
-    await page.getByRole('button', { name: 'Retourner 3 outil(s)' }).waitFor();
+    await page.getByRole('button', { name: 'Retourner 3 outils' }).waitFor();
     assert.equal(await page.getByRole('textbox', { name: 'Quantity for Talkie festival' }).inputValue(), '2');
     assert.equal(await page.getByRole('textbox', { name: 'Quantity for Caisse magasin' }).inputValue(), '1');
     await assertAccessible(page, 'the bulk-return list');
     await screenshot(page, 'bulk-return-three-tools');
 
-    await page.getByRole('button', { name: 'Retourner 3 outil(s)' }).click();
+    await page.getByRole('button', { name: 'Retourner 3 outils' }).click();
     await page.getByText('3 retournés, 0 en échec').waitFor();
     await page.getByText('Scannez des outils pour les ajouter ici.').waitFor();
     assert.deepEqual(await movementStatuses(), { 5001: 'finished', 5002: 'finished' });
@@ -62,7 +62,7 @@ describe('bulk return in Chromium', () => {
     const { page, problems } = await kioskAt('/bulk-return', { url: `${standIn.url}/api/v1` });
     await page.getByRole('heading', { name: 'Retour groupé' }).waitFor();
     await scanBurst(page, 'ITM-MAG-001');
-    await page.getByRole('button', { name: 'Retourner 1 outil(s)' }).click();
+    await page.getByRole('button', { name: 'Retourner 1 outil' }).click();
     await lineCard(page, 'Caisse magasin').getByText('Plusieurs emprunts ouverts — choisir lequel').waitFor();
     await assertAccessible(page, 'an ambiguous line');
     await screenshot(page, 'bulk-return-ambiguous');
@@ -78,7 +78,7 @@ describe('bulk return in Chromium', () => {
     await older.click();
     await lineCard(page, 'Caisse magasin').getByText('Emprunt #5001 de Magasin Festival sélectionné').waitFor();
 
-    await page.getByRole('button', { name: 'Retourner 1 outil(s)' }).click();
+    await page.getByRole('button', { name: 'Retourner 1 outil' }).click();
     await page.getByText('1 retournés, 0 en échec').waitFor();
     assert.deepEqual(await movementStatuses(), { 5001: 'finished', 5002: 'ongoing' });
     assert.deepEqual(problems, []);

@@ -47,7 +47,7 @@ describe('bulk return in the kiosk window', () => {
       ['1', '2', '1'],
     );
 
-    await kiosk.click(await kiosk.findElement(withText('button', 'Retourner 3 outil(s)')));
+    await kiosk.click(await kiosk.findElement(withText('button', 'Retourner 3 outils')));
     await kiosk.waitForElement(withText('p', '3 retournés, 0 en échec'));
     await kiosk.waitForElement(withText('p', 'Scannez des outils pour les ajouter ici.'));
     assert.deepEqual(await movementStatuses(), { 5001: 'finished', 5002: 'finished' });

@@ -109,7 +109,7 @@ describe('bulk return: building the list', () => {
     }
     await waitFor(() => expect(quantityOf('Caisse magasin')).toHaveValue('3'));
     expect(lineCards()).toHaveLength(1);
-    expect(submitButton()).toHaveTextContent('Retourner 1 outil(s)');
+    expect(submitButton()).toHaveTextContent(/^Retourner 1 outil$/);
   });
 
   it('adds the item of a scanned serial-numbered unit', async () => {

@@ -63,7 +63,7 @@ describe('CheckoutPane', () => {
     fireEvent.click(await card('Rouleau gaffer'));
     expect(within(basket()).getByRole('heading')).toHaveTextContent('Panier (2)Σ 2');
     expect(
-      screen.getByText('Le panier contient 1 article(s) à rendre et 1 consommable(s) — deux mouvements seront créés automatiquement.'),
+      screen.getByText('Le panier contient 1 article à rendre et 1 consommable — deux mouvements seront créés automatiquement.'),
     ).toBeInTheDocument();
 
     const quantity = screen.getByRole('textbox', { name: 'Quantity for Talkie festival' });
@@ -76,7 +76,7 @@ describe('CheckoutPane', () => {
 
     fireEvent.click(screen.getByRole('button', { name: 'Retirer Rouleau gaffer du panier' }));
     expect(within(basket()).getByRole('heading')).toHaveTextContent('Panier (1)Σ 13');
-    expect(screen.queryByText(/consommable\(s\)/)).not.toBeInTheDocument();
+    expect(screen.queryByText(/deux mouvements/)).not.toBeInTheDocument();
   });
 
   it.each([

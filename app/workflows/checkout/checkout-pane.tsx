@@ -272,8 +272,12 @@ export function CheckoutPane({
     </div>
   );
 
+  // In the session's column the results show only while the volunteer
+  // searches: then they share the column with the basket, which otherwise
+  // has it all.
+  const showResults = !inSession || trimmed !== '';
   const search = (
-    <section className={`flex min-h-0 flex-col gap-2 ${inSession ? '' : 'pb-12'}`}>
+    <section className={`flex min-h-0 flex-col gap-2 ${inSession ? (showResults ? 'flex-1' : 'shrink-0') : 'pb-12'}`}>
       <label htmlFor={searchId} className={inSession ? 'sr-only' : 'text-sm font-semibold text-slate-700 dark:text-slate-300'}>
         {t('checkout.searchLabel')}
       </label>
@@ -301,8 +305,9 @@ export function CheckoutPane({
       {!flow.isSearching && trimmed.length >= 2 && results.length === 0 ? (
         <p className="font-medium text-slate-700 dark:text-slate-300">{t('checkout.noItemsFound', { query: trimmed })}</p>
       ) : null}
-      <div className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto">
-        {results.length > 0 ? (
+      {showResults ? (
+        <div className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto">
+          {results.length > 0 ? (
           <>
             <h3 className={inSession ? 'sr-only' : 'text-sm font-semibold uppercase tracking-wide text-slate-600 dark:text-slate-300'}>
               {t('checkout.searchResultsHeading')}
@@ -323,10 +328,11 @@ export function CheckoutPane({
               })}
             </ul>
           </>
-        ) : (
-          <p className="py-6 text-center text-slate-600 dark:text-slate-300">{hasRenter ? t('checkout.scanToAdd') : t('checkout.selectVolunteerFirst')}</p>
-        )}
-      </div>
+          ) : (
+            <p className="py-6 text-center text-slate-600 dark:text-slate-300">{hasRenter ? t('checkout.scanToAdd') : t('checkout.selectVolunteerFirst')}</p>
+          )}
+        </div>
+      ) : null}
     </section>
   );
 
@@ -334,8 +340,8 @@ export function CheckoutPane({
   // the kiosk paints in software, and a line added then repaints the basket
   // alone instead of the pane around it.
   const basket = (
-    <section aria-labelledby={basketHeadingId} className={`relative min-h-0 ${inSession ? 'shrink-0' : ''}`}>
-      <div className={`flex min-h-0 flex-col gap-2 ${inSession ? '' : 'absolute inset-0 [contain:size_layout]'}`}>
+    <section aria-labelledby={basketHeadingId} className={`relative min-h-0 ${inSession ? 'flex flex-1 flex-col' : ''}`}>
+      <div className={`flex min-h-0 flex-col gap-2 ${inSession ? 'flex-1' : 'absolute inset-0 [contain:size_layout]'}`}>
         <h3 id={basketHeadingId} className="flex items-center gap-2 text-sm font-semibold uppercase tracking-wide text-slate-600 dark:text-slate-300">
           {t('checkout.cartHeading', { count: cart.length })}
           {cart.length > 0 ? <span className="rounded-full bg-slate-200 px-2 text-slate-800 dark:bg-slate-700 dark:text-slate-100">Σ {totalQuantity}</span> : null}
@@ -343,7 +349,7 @@ export function CheckoutPane({
         {cart.length === 0 ? (
           <p className="py-4 text-center text-slate-600 dark:text-slate-300">{t('checkout.emptyCartHint')}</p>
         ) : (
-          <ul aria-labelledby={basketHeadingId} className={`flex min-h-0 flex-col gap-1 overflow-y-auto ${inSession ? 'max-h-[18.5rem]' : ''}`}>
+          <ul aria-labelledby={basketHeadingId} className={`flex min-h-0 flex-col gap-1 overflow-y-auto`}>
             {cart.map((line) => (
               <BasketRow key={`${line.item_id}:${line.item_variant_id ?? ''}`} line={line} flow={flow} />
             ))}
@@ -352,7 +358,10 @@ export function CheckoutPane({
         <div className={`flex flex-col gap-2 ${inSession ? '' : 'mt-auto pt-1'}`}>
           {kind === 'rental' && splitOn && rentalCount > 0 && consumableCount > 0 ? (
             <p className="rounded-lg bg-purple-50 px-2 py-1 text-sm text-purple-900 dark:bg-purple-900/30 dark:text-purple-100">
-              {t('checkout.mixedCartHint', { rentalCount, consumableCount })}
+              {t('checkout.mixedCartHint', {
+                rentals: t('checkout.mixedCartRentals', { count: rentalCount }),
+                consumables: t('checkout.mixedCartConsumables', { count: consumableCount }),
+              })}
             </p>
           ) : null}
           {inSession ? null : (
