@@ -82,7 +82,7 @@ function renderBulkReturn() {
 const lineCards = () => within(screen.queryByRole('list', { name: 'Retour groupé' }) ?? document.createElement('ul')).queryAllByRole('listitem');
 const card = (name: string) => lineCards().find((li) => within(li).queryByText(name) !== null);
 const quantityOf = (name: string) => screen.getByRole('textbox', { name: `Quantity for ${name}` });
-const submitButton = () => screen.getByRole('button', { name: /^Retourner \d+ outil\(s\)$/ });
+const submitButton = () => screen.getByRole('button', { name: /^Retourner \d+ outils?$/ });
 const searchField = () => screen.getByRole('searchbox', { name: 'Rechercher un outil ou scanner un QR code…' });
 
 beforeAll(() => initI18n('fr'));
