@@ -97,10 +97,10 @@ describe('checkout in Chromium on the demo backend', () => {
       [['checkout', 'Emprunt — Equipe Cuisine', 'Talkie festival ×1, Rouleau gaffer ×1']],
     );
 
-    // The open rentals were fetched again: both new movements are listed.
+    // The open rentals were fetched again: the new rental is listed, the consumption, never handed back, is not.
     const rentals = page.getByRole('region', { name: 'open-rentals' });
     await rentals.getByText('Talkie festival ×1').waitFor();
-    await rentals.getByText('Rouleau gaffer ×1').waitFor();
+    assert.equal(await rentals.getByText(/Rouleau gaffer/).count(), 0);
     await screenshot(page, 'checkout-confirmed');
     assert.deepEqual(problems, []);
   });
