@@ -28,6 +28,10 @@ const CHOICE_KEY: Record<SingleUnitChoice, string> = {
 
 type Update = (index: number, field: ReturnStateField, value: number | string) => void;
 
+// A line's choices and its damage note share a row where the card has room
+// for both, so more lines of a long rental stay in sight.
+const LINE_CONTROLS = 'mt-2 flex flex-wrap items-center gap-x-3 gap-y-2';
+
 function DamageNote({ index, state, onUpdate }: { index: number; state: EditableReturnState; onUpdate: Update }) {
   const { t } = useTranslation();
   return (
@@ -37,7 +41,7 @@ function DamageNote({ index, state, onUpdate }: { index: number; state: Editable
       placeholder={t('returnDetail.damageNote')}
       value={state.damage_note ?? ''}
       onChange={(e) => onUpdate(index, 'damage_note', e.target.value)}
-      className="mt-2 h-11 w-full rounded-xl border-2 border-slate-300 bg-white px-3 text-base text-slate-900 dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100"
+      className="h-11 min-w-56 flex-[1_1_14rem] rounded-xl border-2 border-slate-300 bg-white px-3 text-base text-slate-900 dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100"
     />
   );
 }
@@ -52,8 +56,8 @@ function SingleUnitChoices({ index, state, onUpdate }: { index: number; state: E
     onUpdate(index, 'kept_quantity', counters.kept_quantity);
   };
   return (
-    <>
-      <div role="group" aria-label={state.name} className="mt-2 grid grid-cols-3 gap-2">
+    <div className={LINE_CONTROLS}>
+      <div role="group" aria-label={state.name} className="grid grow basis-[26rem] grid-cols-3 gap-2">
         {(['returned', 'lost', 'kept'] as const).map((choice) => (
           <button
             key={choice}
@@ -71,7 +75,7 @@ function SingleUnitChoices({ index, state, onUpdate }: { index: number; state: E
         ))}
       </div>
       {chosen === 'returned' && <DamageNote index={index} state={state} onUpdate={onUpdate} />}
-    </>
+    </div>
   );
 }
 
@@ -86,8 +90,8 @@ function MultiUnitSteppers({ index, state, onUpdate }: { index: number; state: E
   // Labels in one column and steppers in the next, so the steppers of every
   // line stand in line: three rows in a narrow card, one row in a wide one.
   return (
-    <>
-      <div className="mt-2 grid grid-cols-[max-content_max-content] items-center gap-x-2 gap-y-1.5 @xl:grid-cols-[repeat(3,max-content_max-content)] @xl:gap-x-3">
+    <div className={LINE_CONTROLS}>
+      <div className="grid grid-cols-[max-content_max-content] items-center gap-x-2 gap-y-1.5 @xl:grid-cols-[repeat(3,max-content_max-content)] @xl:gap-x-3">
         {COUNTERS.map(([field, labelKey]) => (
           <div key={field} className="contents">
             <span className="text-base font-medium text-slate-700 dark:text-slate-200">{t(labelKey)}</span>
@@ -102,7 +106,7 @@ function MultiUnitSteppers({ index, state, onUpdate }: { index: number; state: E
         ))}
       </div>
       {state.returned_quantity > 0 && <DamageNote index={index} state={state} onUpdate={onUpdate} />}
-    </>
+    </div>
   );
 }
 
