@@ -232,6 +232,21 @@ async function otherScreens(page, view) {
   await view('wizard-items', { confirm: /^(Suivant|Next)$/ });
   await page.getByRole('button', { name: /Suivant|Next/ }).click();
   await view('wizard-review', { confirm: /^(Valider l’emprunt|Confirm rental)$/ });
+
+  // A tool open on two rentals: the bulk return asks which one to close.
+  await loadFixture(standIn, 'two-open-rentals');
+  await page.getByRole('link', { name: /Retour groupé|Bulk return/ }).click();
+  await page.getByRole('heading', { level: 1, name: /Retour groupé|Bulk return/ }).waitFor();
+  await scanBurst(page, 'ITM-MAG-001');
+  await page.getByRole('button', { name: /^(Retourner|Return) 1/ }).click();
+  const choose = page.getByRole('button', { name: /^(Choisir un emprunt|Choose a rental)$/ });
+  await choose.waitFor();
+  // A click on a notice, outside the dialog, would shut it.
+  await closeNotices(page);
+  await choose.click();
+  await dialog(page).getByRole('button', { name: /Equipe Cuisine/ }).waitFor();
+  await view('dialog-rental-chooser');
+  assert.equal(await dialog(page).count(), 1, 'the rental chooser stayed open');
 }
 
 describe('every screen and dialog at both sizes, in both languages, light and dark', () => {
