@@ -3,14 +3,14 @@
 // basket of eight lines, a rental of six): screenshots to look at, and for
 // each view the checks a volunteer would make: the confirm buttons and the
 // first six basket lines in sight without scrolling the page, no control
-// covered by another, no placeholder cut short, no serious axe violation,
+// covered by another, no placeholder or name cut short, no serious axe violation,
 // and on an English kiosk no French catalog text.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startStandIn } from '../stand-in.mjs';
 import { configEntry, loadFixture, scanBurst, screenshot, startEnvironment, withStoredState } from './harness.mjs';
 import { seriousAxeViolations } from './screens-a11y.mjs';
-import { coveredControls, cutPlaceholders, frenchOnlyTexts, frenchOnPage, KIOSK_SIZES, outOfSight, pageScrolled } from './screens-layout.mjs';
+import { coveredControls, cutPlaceholders, cutTexts, frenchOnlyTexts, frenchOnPage, KIOSK_SIZES, outOfSight, pageScrolled } from './screens-layout.mjs';
 
 // The label preview is a picture of the printout, in the label's own words and greys.
 const LABEL_PREVIEW = '[data-testid="label-preview"]';
@@ -72,12 +72,13 @@ function viewer(page, language, theme) {
         sidewaysScroll: await page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth),
         covered: popover ? [] : await coveredControls(page),
         cutPlaceholders: await cutPlaceholders(page),
+        cutTexts: await cutTexts(page),
         axe: await seriousAxeViolations(page, { exclude: [LABEL_PREVIEW] }),
         french: language === 'en' ? await frenchOnPage(page, french, [LABEL_PREVIEW]) : [],
       };
       assert.deepEqual(
         seen,
-        { confirmOutOfSight: [], basketLinesOutOfSight: [], resultsOutOfSight: [], pageScrolled: false, sidewaysScroll: false, covered: [], cutPlaceholders: [], axe: [], french: [] },
+        { confirmOutOfSight: [], basketLinesOutOfSight: [], resultsOutOfSight: [], pageScrolled: false, sidewaysScroll: false, covered: [], cutPlaceholders: [], cutTexts: [], axe: [], french: [] },
         where,
       );
     }

@@ -1,6 +1,6 @@
 // Checks of what a volunteer sees of a view, run inside the page: controls
-// that something covers, controls out of sight, placeholders cut short, and
-// French catalog texts on an English kiosk.
+// that something covers, controls out of sight, placeholders and texts cut
+// short, and French catalog texts on an English kiosk.
 import { build } from 'esbuild';
 import { join } from 'node:path';
 import { REPO } from './harness.mjs';
@@ -106,6 +106,16 @@ export function cutPlaceholders(page) {
       .filter(({ needed, room }) => needed > room)
       .map(({ text, needed, room }) => `${text}: ${Math.ceil(needed)} > ${Math.floor(room)}`);
   });
+}
+
+/** Texts cut short with an ellipsis where they show, as their full text. */
+export function cutTexts(page) {
+  return page.evaluate(() =>
+    [...document.body.querySelectorAll('*')]
+      .filter((el) => getComputedStyle(el).textOverflow === 'ellipsis' && el.getClientRects().length > 0)
+      .filter((el) => el.scrollWidth > el.clientWidth + 1)
+      .map((el) => el.textContent.trim()),
+  );
 }
 
 async function catalog(file, name) {

@@ -144,10 +144,11 @@ function BasketRow({ line, flow }: { line: BasketLine; flow: CheckoutFlow }) {
   const isUnit = line.item_variant_id !== null;
   const stockShort = !line.offline && line.quantity > line.available_quantity;
   // One row a line, as high as its stepper: six lines stay in sight at 768 px.
+  // In a narrow column the badge goes under the name rather than cut it short.
   return (
     <li className="flex shrink-0 items-center gap-2 rounded-xl border border-slate-200 bg-white px-2 dark:border-slate-700 dark:bg-slate-900">
       <div className="flex min-w-0 flex-1 flex-col">
-        <span className="flex min-w-0 items-center gap-2">
+        <span className="flex min-w-0 flex-wrap items-center gap-x-2">
           <span className="truncate font-semibold text-slate-900 dark:text-slate-100">{line.name}</span>
           <ConsumableBadge consumable={line.is_consumable} />
           {line.offline ? <OfflineMark label={t('checkout.offlineMark')} hint={t('checkout.offlineMarkHint')} /> : null}
