@@ -8,6 +8,7 @@ import type { Renter } from '../../service/types';
 import { initI18n } from '../../i18n/i18n';
 import { useToastStore } from '../../ui/toast';
 import { playErrorTone, playSuccessTone } from '../../scanner/feedback-tones';
+import { typeKeys } from '../../scanner/testing/type-keys';
 import { RenterPicker, type RenterPickerProps } from './renter-picker';
 import { useRenterBadge } from './use-renter-badge';
 import { filterRentersLocally } from './use-renter-search';
@@ -39,7 +40,7 @@ afterEach(() => {
 function renderPicker(props: Partial<Omit<RenterPickerProps, 'badge'>> = {}) {
   const onSelect = vi.fn();
   const view = render(<Picker onSelect={onSelect} selected={null} {...props} />);
-  const field = screen.getByRole('textbox', { name: 'Nom ou prénom du bénévole' });
+  const field = screen.getByRole<HTMLInputElement>('textbox', { name: 'Nom ou prénom du bénévole' });
   return { onSelect, field, view };
 }
 
@@ -90,17 +91,6 @@ describe('RenterPicker on the demo backend', () => {
     await user.type(field, 'pau');
     expect(await screen.findByRole('option', { name: 'Paul' })).toBeInTheDocument();
   });
-
-  // Each key's key-down, then the character into the field, `gapMs` after the
-  // previous key; the Enter too. Only the clock is faked: the searches run.
-  function typeKeys(field: HTMLElement, text: string, gapMs: number): boolean {
-    for (const key of text) {
-      vi.setSystemTime(Date.now() + gapMs);
-      if (fireEvent.keyDown(field, { key })) fireEvent.change(field, { target: { value: `${(field as HTMLInputElement).value}${key}` } });
-    }
-    vi.setSystemTime(Date.now() + gapMs);
-    return fireEvent.keyDown(field, { key: 'Enter' });
-  }
 
   const toasts = () => useToastStore.getState().toasts.map(({ kind, message }) => [kind, message]);
 
