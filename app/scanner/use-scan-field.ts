@@ -12,6 +12,10 @@ export type FieldBurst = {
   typed: string;
 };
 
+// A person's last quick keys and Enter can fall inside the scanner's gap; a
+// label or inventory code is longer than that.
+export const MIN_FIELD_CODE_LENGTH = 4;
+
 /**
  * Tells a scanner typing into a text field from a person, by the scanner's
  * own timing rule. Returns the field's key-down handler: each burst goes to
@@ -37,7 +41,8 @@ export function useScanField(onBurst: (burst: FieldBurst) => boolean): (event: K
       const step = burst.feed(event, Date.now());
       // Key-down comes before the character reaches the field.
       if (step.kind === 'char' && step.started) before.current = field.value;
-      if (step.kind !== 'code' || !latest.current.onBurst({ code: step.code, before: before.current, typed: field.value })) return false;
+      if (step.kind !== 'code' || step.code.length < MIN_FIELD_CODE_LENGTH) return false;
+      if (!latest.current.onBurst({ code: step.code, before: before.current, typed: field.value })) return false;
       event.preventDefault();
       return true;
     },

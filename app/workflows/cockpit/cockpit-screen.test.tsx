@@ -241,10 +241,11 @@ describe('scans typed into the item search field', () => {
     expect(searchField()).toHaveValue('');
   });
 
-  it('typing by hand still searches, Enter included', async () => {
+  it('typing by hand still searches, Enter included, however quick the last keys', async () => {
     const scanned = vi.spyOn(kioskApi, 'scanCode');
     renderCockpit();
-    expect(typeKeys(searchField(), 'ITM-MAG-001', 150)).toBe(true);
+    expect(typeKeys(searchField(), 'ITM-MAG-0', 150)).toBe(true);
+    expect(typeKeys(searchField(), '01', 20)).toBe(true);
     expect(searchField()).toHaveValue('ITM-MAG-001');
     expect(await screen.findByRole('button', { name: /^Add Caisse magasin to cart/ })).toBeInTheDocument();
     expect(scanned).not.toHaveBeenCalled();

@@ -14,6 +14,7 @@ import { Toaster } from '../../ui/toaster';
 import { useToastStore } from '../../ui/toast';
 import { playAddedChime, playErrorTone } from '../../scanner/feedback-tones';
 import { scannerService } from '../../scanner/scanner-service';
+import { typeKeys } from '../../scanner/testing/type-keys';
 import { WizardScreen } from './wizard-screen';
 
 vi.mock('../../scanner/feedback-tones', () => ({
@@ -107,6 +108,7 @@ beforeEach(() => {
 
 afterEach(() => {
   scannerService.stop();
+  vi.useRealTimers();
 });
 
 // Each case walks through the steps as a person would: longer than a unit test.
@@ -149,6 +151,30 @@ describe('assisted mode', { timeout: 20_000 }, () => {
     await pause(100);
     expect(scansSent()).toBe(before);
     expect(screen.queryByText('Caisse magasin')).not.toBeInTheDocument();
+  });
+
+  it("takes a badge scanned on the renter step as the renter, and refuses an item's label there", async () => {
+    renderWizard();
+    await step('1 / 3');
+    scan('LDR:1:i:item-102');
+    expect(await screen.findByRole('status')).toHaveTextContent("Choisissez d'abord le bénévole, puis scannez l'outil");
+    expect(playErrorTone).toHaveBeenCalledOnce();
+    scan('LDR:1:c:renter-3');
+    expect(await screen.findByText('Equipe Scene', { selector: 'p' })).toBeInTheDocument();
+    expect(nextButton()).toBeEnabled();
+    expect(scansSent()).toBe(0);
+  });
+
+  it('adds a tool scanned into the search field, which goes back to what it held', async () => {
+    await atItemsStep();
+    vi.useFakeTimers({ toFake: ['Date'] });
+    const field = screen.getByRole<HTMLInputElement>('searchbox', { name: 'Tapez le nom de l’objet…' });
+    typeKeys(field, 'ca', 300);
+    vi.setSystemTime(Date.now() + 1000);
+    typeKeys(field, 'ITM-TLK-002', 5);
+    expect(await screen.findByText('x1')).toBeInTheDocument();
+    expect(playAddedChime).toHaveBeenCalledOnce();
+    expect(field).toHaveValue('ca');
   });
 
   it('counts two scans of one item as one line "x2", with a chime and a green flash each time', async () => {
