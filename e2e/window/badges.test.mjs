@@ -1,0 +1,107 @@
+// Renter badges in the real kiosk window against the HTTPS stand-in: a badge
+// and two tools typed through the X keyboard as a wedge scanner types them, a
+// team's badges printed on a real CUPS queue, and a badge found in the local
+// catalogue (a real SQLite file) while the service is down.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+
+import { decodeQr, newCompletedJobs, pngSize, queueJobs } from './cups-jobs.mjs';
+import { Keys, repoRoot, startKioskOnStandIn, waitFor, withText } from './harness.mjs';
+
+const run = promisify(execFile);
+
+const TOKEN = 'badges-token';
+// A queue of its own, so other print tests on the machine never share its jobs.
+const QUEUE = 'LedronaBadges';
+const RENTER_FIELD = 'input[aria-label="Nom ou prénom du bénévole"]';
+
+/**
+ * Types `code` and Enter on the X display with the XTEST extension, as a
+ * keyboard-wedge scanner does, into the kiosk window (focused first).
+ */
+function typeOnX(display, code) {
+  return run(
+    'xdotool',
+    ['search', '--sync', '--onlyvisible', '--name', '^Ledrona Kiosk$', 'windowfocus', '--sync', '%1', 'type', '--delay', '8', '--', code, 'key', 'Return'],
+    { env: { ...process.env, DISPLAY: display } },
+  ).catch((error) => {
+    throw new Error(`xdotool (Debian package xdotool): ${error.message}`);
+  });
+}
+
+describe('renter badges in the kiosk window', () => {
+  let counter;
+  let kiosk;
+
+  before(async () => {
+    await run('sh', [join(repoRoot, 'tools/test-support/cups-test-queue.sh'), QUEUE]);
+    counter = await startKioskOnStandIn({
+      token: TOKEN,
+      fixture: 'team-badges',
+      // xdotool's keys cross the X server and WebKit's processes: on a loaded machine they can be further apart than a scanner's.
+      settings: { scannerTimeoutMs: 500, printer: { name: QUEUE } },
+    });
+    ({ kiosk } = counter);
+    await kiosk.waitForPath('/cockpit', { timeout: 20000 });
+  });
+
+  after(() => counter?.stop());
+
+  const movementsOf = async (renter) =>
+    (await counter.standIn.call('GET', '/api/v1/movements')).data.filter((m) => m.renter?.name === renter);
+  const basketHeading = (lines) => ({ xpath: `//h3[starts-with(normalize-space(), "Panier (${lines})")]` });
+  const selectedRenter = (name) => ({ xpath: `//header[.//button[normalize-space()="Changer"]]//span[normalize-space()="${name}"]` });
+
+  test('a badge typed into the renter field, then two tools: one movement for that renter', async () => {
+    await kiosk.execute(`document.querySelector('${RENTER_FIELD}').focus()`);
+    // Chloé is not among the recent renters: the service finds her by her uuid.
+    await typeOnX(counter.display.display, 'LDR:1:c:renter-12');
+    await kiosk.waitForElement(selectedRenter('Chloé Montage'));
+    await typeOnX(counter.display.display, 'ITM-TLK-002');
+    await kiosk.waitForElement(basketHeading(1));
+    await typeOnX(counter.display.display, 'ITM-MAG-001');
+    await kiosk.waitForElement(basketHeading(2));
+
+    await kiosk.click(await kiosk.findElement(withText('button', "✓ VALIDER L'EMPRUNT")));
+    await kiosk.waitForElement({ xpath: '//button[.//span[normalize-space()="Emprunt validé !"]]' });
+    await kiosk.pressKeys(Keys.enter);
+    await kiosk.waitForElement(RENTER_FIELD);
+    const made = await movementsOf('Chloé Montage');
+    assert.deepEqual(
+      made.map((m) => [m.kind, m.lines.map((l) => [l.name, l.quantity])]),
+      [['rental', [['Talkie festival', 1], ['Caisse magasin', 1]]]],
+    );
+  });
+
+  test("a team's three badges printed in one go: three renter labels on the queue", { timeout: 120_000 }, async () => {
+    const jobsBefore = await queueJobs(QUEUE, 'all');
+    await kiosk.click(await kiosk.waitForElement(withText('button', 'Lot')));
+    await kiosk.click(await kiosk.waitForElement(withText('button', 'Bénévoles')));
+    await kiosk.click(await kiosk.waitForElement(withText('button', 'Montage')));
+    await kiosk.click(await kiosk.waitForElement(withText('button', 'Tout sélectionner (3)'), { timeout: 20000 }));
+    await kiosk.click(await kiosk.waitForElement(withText('button', 'Imprimer 3 étiquettes')));
+    await kiosk.waitForElement(withText('button', 'Envoyé !'), { timeout: 60000 });
+
+    const jobs = await newCompletedJobs(QUEUE, jobsBefore, 3);
+    const labels = [];
+    for (const job of jobs) {
+      assert.match(job.attributes, /job-state \(enum\) = completed/);
+      labels.push([await pngSize(job.document), await decodeQr(job.document)]);
+    }
+    assert.deepEqual(labels, ['renter-10', 'renter-11', 'renter-12'].map((uuid) => [[1063, 343], `LDR:1:c:${uuid}\n`]));
+  });
+
+  test('through an outage a badge seen before is found in the local catalogue; an unknown one is refused', async () => {
+    await kiosk.waitForElement(RENTER_FIELD);
+    await counter.standIn.stop();
+    await typeOnX(counter.display.display, 'LDR:1:c:renter-404');
+    const refusal = await kiosk.waitForElement({ xpath: '//*[@role="alert"][contains(., "Badge inconnu sur ce kiosque : cherchez le nom")]' });
+    assert.ok(refusal);
+    await kiosk.execute(`document.querySelector('${RENTER_FIELD}')?.blur()`);
+    await typeOnX(counter.display.display, 'ldr;1;c;RENTER-12');
+    await kiosk.waitForElement(selectedRenter('Chloé Montage'));
+  });
+});
