@@ -18,14 +18,20 @@ const TOKEN = 'badges-token';
 const QUEUE = 'LedronaBadges';
 const RENTER_FIELD = 'input[aria-label="Nom ou prénom du bénévole"]';
 
+// X key names of the punctuation in the codes typed here; letters and digits name themselves.
+const KEYSYMS = { ':': 'colon', ';': 'semicolon', '-': 'minus' };
+
 /**
- * Types `code` and Enter on the X display with the XTEST extension, as a
- * keyboard-wedge scanner does, into the kiosk window (focused first).
+ * Types `code` and Return on the X display with the XTEST extension, as a
+ * keyboard-wedge scanner does, into the kiosk window (focused first). One
+ * "key" command for all of them: "type" would send its line feed as a key of
+ * its own, not as Return.
  */
 function typeOnX(display, code) {
+  const keys = [...code].map((char) => KEYSYMS[char] ?? char);
   return run(
     'xdotool',
-    ['search', '--sync', '--onlyvisible', '--name', '^Ledrona Kiosk$', 'windowfocus', '--sync', '%1', 'type', '--delay', '8', '--', code, 'key', 'Return'],
+    ['search', '--sync', '--onlyvisible', '--name', '^Ledrona Kiosk$', 'windowfocus', '--sync', '%1', 'key', '--delay', '8', ...keys, 'Return'],
     { env: { ...process.env, DISPLAY: display } },
   ).catch((error) => {
     throw new Error(`xdotool (Debian package xdotool): ${error.message}`);
@@ -55,8 +61,15 @@ describe('renter badges in the kiosk window', () => {
   const basketHeading = (lines) => ({ xpath: `//h3[starts-with(normalize-space(), "Panier (${lines})")]` });
   const selectedRenter = (name) => ({ xpath: `//header[.//button[normalize-space()="Changer"]]//span[normalize-space()="${name}"]` });
 
-  test('a badge typed into the renter field, then two tools: one movement for that renter', async () => {
+  // The picker's field has the focus at start and after each posting; the dialogs give it back to their button.
+  const focusRenterField = async () => {
+    await waitFor(() => kiosk.execute('return document.querySelector(\'[role="dialog"]\') === null'), { what: 'no dialog' });
+    await kiosk.waitForElement(RENTER_FIELD);
     await kiosk.execute(`document.querySelector('${RENTER_FIELD}').focus()`);
+  };
+
+  test('a badge typed into the renter field, then two tools: one movement for that renter', async () => {
+    await focusRenterField();
     // Chloé is not among the recent renters: the service finds her by her uuid.
     await typeOnX(counter.display.display, 'LDR:1:c:renter-12');
     await kiosk.waitForElement(selectedRenter('Chloé Montage'));
@@ -95,7 +108,7 @@ describe('renter badges in the kiosk window', () => {
   });
 
   test('through an outage a badge seen before is found in the local catalogue; an unknown one is refused', async () => {
-    await kiosk.waitForElement(RENTER_FIELD);
+    await focusRenterField();
     await counter.standIn.stop();
     await typeOnX(counter.display.display, 'LDR:1:c:renter-404');
     const refusal = await kiosk.waitForElement({ xpath: '//*[@role="alert"][contains(., "Badge inconnu sur ce kiosque : cherchez le nom")]' });
