@@ -17,18 +17,22 @@ const BADGES = ['LDR:1:c:renter-10', 'LDR:1:c:renter-11', 'LDR:1:c:renter-12'];
 const NAMES = ['Alice Montage', 'Bruno Montage', 'Chloé Montage'];
 // One script of the driver may run 30 s at most.
 const BATCH = 10;
+// For comparison: recent renters picked by a press on their card, no lookup at all.
+const RECENT = ['Magasin Festival', 'Equipe Cuisine', 'Equipe Scene'];
 
 // Runs in the page: `args` = [badges, names, count]. Each badge is dispatched
 // as a keyboard-wedge scanner types it, all keys at once with no field
 // focused; the time runs from its Enter to the frame after the renter's card
 // (name and "Changer") appears, and to the card in the DOM. "Changer" then
-// clears the renter again.
+// clears the renter again. Without badges, the renter's card among the
+// recent ones is pressed instead, from the press.
 const measureInPage = `
   const [badges, names, count] = args;
+  const field = () => document.querySelector('input[aria-label="Nom ou prénom du bénévole"]');
   const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
   const press = (key) => document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
   const changeButton = () => [...document.querySelectorAll('header button')].find((b) => b.textContent.trim() === 'Changer');
-  const shows = (name) => changeButton() && document.querySelector('header').textContent.includes(name);
+  const shows = (name) => changeButton()?.closest('header').textContent.includes(name);
   const times = [];
   for (let i = 0; i < count; i += 1) {
     const name = names[i % names.length];
@@ -39,16 +43,28 @@ const measureInPage = `
       });
       observer.observe(document.body, { childList: true, subtree: true, characterData: true });
     });
-    for (const key of badges[i % badges.length]) press(key);
-    const start = performance.now();
-    press('Enter');
+    let start;
+    if (badges.length > 0) {
+      for (const key of badges[i % badges.length]) press(key);
+      start = performance.now();
+      press('Enter');
+    } else {
+      field().dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+      let card;
+      for (let wait = 0; !(card = [...document.querySelectorAll('header li button')].find((b) => b.textContent.includes(name))); wait += 1) {
+        if (wait > 200) throw new Error('no recent card for ' + name);
+        await sleep(25);
+      }
+      start = performance.now();
+      card.click();
+    }
     await shown;
     const inDom = performance.now() - start;
     // A timer queued from the next frame: the frame holding the card has been painted.
     await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
     times.push([performance.now() - start, inDom]);
     changeButton().click();
-    for (let wait = 0; !document.querySelector('input[aria-label="Nom ou prénom du bénévole"]'); wait += 1) {
+    for (let wait = 0; !field(); wait += 1) {
       if (wait > 200) throw new Error('the renter field did not come back');
       await sleep(25);
     }
@@ -83,27 +99,32 @@ async function catalogueRenters(kiosk) {
 }
 
 const counter = await startKioskOnStandIn({ token: 'bench-token', fixture: 'team-badges' });
-let times;
+const results = {};
 try {
   const { kiosk } = counter;
   await kiosk.waitForPath('/cockpit', { timeout: 30000 });
   await kiosk.waitForElement('input[aria-label="Nom ou prénom du bénévole"]', { timeout: 30000 });
   await kiosk.evaluate(seeTheTeam);
   await waitFor(async () => (await catalogueRenters(kiosk)) === 3, { timeout: 20000, what: 'the team in the local catalogue' });
-  await kiosk.evaluate(measureInPage, BADGES, NAMES, warmUp);
-  times = [];
-  for (let done = 0; done < runs; done += BATCH) {
-    times.push(...(await kiosk.evaluate(measureInPage, BADGES, NAMES, Math.min(BATCH, runs - done))));
-  }
+  const measure = async (badges, names) => {
+    await kiosk.evaluate(measureInPage, badges, names, warmUp);
+    const times = [];
+    for (let done = 0; done < runs; done += BATCH) times.push(...(await kiosk.evaluate(measureInPage, badges, names, Math.min(BATCH, runs - done))));
+    return times;
+  };
+  results.badge = await measure(BADGES, NAMES);
+  results.card = await measure([], RECENT);
 } finally {
   await counter.stop();
 }
 
 const format = (ms) => `${ms.toFixed(1)} ms`;
-for (const [what, pick] of [
-  ['renter shown (frame painted)', ([painted]) => painted],
-  ['renter in the DOM', ([, inDom]) => inDom],
-]) {
-  const s = summary(times.map(pick));
-  console.log(`badge Enter to ${what}, ${runs} badges after ${warmUp} warm-up: median ${format(s.median)}, p95 ${format(s.p95)} (min ${format(s.min)}, max ${format(s.max)})`);
+for (const [from, times] of [['badge Enter (local catalogue)', results.badge], ['press on a recent card', results.card]]) {
+  for (const [what, pick] of [
+    ['renter shown (frame painted)', ([painted]) => painted],
+    ['renter in the DOM', ([, inDom]) => inDom],
+  ]) {
+    const s = summary(times.map(pick));
+    console.log(`${from} to ${what}, ${runs} runs after ${warmUp} warm-up: median ${format(s.median)}, p95 ${format(s.p95)} (min ${format(s.min)}, max ${format(s.max)})`);
+  }
 }
