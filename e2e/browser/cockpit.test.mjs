@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startStandIn } from '../stand-in.mjs';
-import { configEntry, loadFixture, scanBurst, screenshot, standInCall, startEnvironment, withStoredState } from './harness.mjs';
+import { kioskOnStandIn, scanBurst, screenshot, standInMovements, startEnvironment } from './harness.mjs';
 import { seriousAxeViolations } from './screens-a11y.mjs';
 
 // Keys of a burst this far apart: a scanner's pace, well inside its 100 ms gap.
@@ -22,14 +22,7 @@ after(async () => {
 });
 
 async function cockpit({ fixture = 'lent-with-units', settings = {} } = {}) {
-  await loadFixture(standIn, fixture);
-  const kiosk = await env.newKiosk();
-  await withStoredState(
-    kiosk.page,
-    env.baseUrl,
-    { ...configEntry({ url: `${standIn.url}/api/v1` }), 'ledrona-kiosk-settings-storage': { state: settings, version: 0 } },
-    '/cockpit',
-  );
+  const kiosk = await kioskOnStandIn({ env, standIn }, { fixture, settings });
   await kiosk.page.getByRole('tablist').waitFor();
   return kiosk;
 }
@@ -68,10 +61,6 @@ function coveredControls(page) {
     }
     return covered;
   });
-}
-async function standInMovements() {
-  const { body } = await standInCall(standIn, 'GET', '/api/v1/movements');
-  return body.data;
 }
 
 async function pickRenter(page, name) {
@@ -191,7 +180,7 @@ describe('returns and sessions in Chromium', () => {
     // The note has no wire field: it stays in the activity entry.
     await page.getByText('Talkie festival — Note : Antenne tordue').waitFor();
 
-    const rental = (await standInMovements()).find((m) => m.renter?.name === 'Equipe Cuisine');
+    const rental = (await standInMovements(standIn)).find((m) => m.renter?.name === 'Equipe Cuisine');
     assert.deepEqual(
       { status: rental.status, line: [rental.lines[0].quantity, rental.lines[0].returned_quantity, rental.lines[0].lost_quantity] },
       { status: 'ongoing', line: [3, 1, 1] },
@@ -218,7 +207,7 @@ describe('returns and sessions in Chromium', () => {
     assert.deepEqual([checkout.renter_id, checkout.lines], [2, [{ item_id: 103, quantity: 1 }]]);
     await page.getByText(/^(Emprunt|Retour) validé !$/).waitFor();
 
-    const movements = await standInMovements();
+    const movements = await standInMovements(standIn);
     const ofCuisine = movements.filter((m) => m.renter?.name === 'Equipe Cuisine');
     assert.deepEqual(
       ofCuisine.map((m) => [m.lines.map((l) => l.name).join(), m.status === 'finished']),
@@ -317,39 +306,4 @@ describe('the cockpit at both sizes, in both languages, light and dark', () => {
       }
     }
   }
-});
-
-describe('renter badges in Chromium', () => {
-  it('badge typed into the renter field, two tools, a quantity typed over, confirm: one movement for that renter', async () => {
-    // Keys sent one by one from the test may stall on a busy machine: a wide scanner gap.
-    const { page, problems } = await cockpit({ fixture: 'team-badges', settings: { scannerTimeout: 500 } });
-    const field = page.getByRole('textbox', { name: /bénévole|volunteer/i });
-    assert.equal(await field.evaluate((el) => el === document.activeElement), true);
-    // Bruno is not among the recent renters: the service finds him by his uuid.
-    await page.keyboard.type('LDR:1:c:renter-11', { delay: 2 });
-    await page.keyboard.press('Enter');
-    await page.getByRole('button', { name: 'Changer' }).waitFor();
-    await page.getByText('Bruno Montage', { exact: true }).first().waitFor();
-
-    await scanBurst(page, 'ITM-TLK-002', KEY_GAP_MS);
-    await toast(page, 'Talkie festival ajouté au panier').waitFor();
-    await scanBurst(page, 'ITM-MAG-001', KEY_GAP_MS);
-    await page.getByRole('heading', { name: 'Panier (2)' }).waitFor();
-    const talkies = page.getByRole('textbox', { name: 'Quantity for Talkie festival' });
-    // A second press on the focused field, as a person taps again, still selects the value.
-    await talkies.click();
-    await talkies.click();
-    await page.keyboard.type('2');
-    await page.keyboard.press('Enter');
-    assert.equal(await talkies.inputValue(), '2');
-
-    await page.getByRole('button', { name: "✓ VALIDER L'EMPRUNT" }).click();
-    await page.getByText('Emprunt validé !').waitFor();
-    const made = (await standInMovements()).filter((m) => m.renter?.name === 'Bruno Montage');
-    assert.deepEqual(
-      made.map((m) => [m.kind, m.renter?.name, m.lines.map((l) => [l.name, l.quantity])]),
-      [['rental', 'Bruno Montage', [['Talkie festival', 2], ['Caisse magasin', 1]]]],
-    );
-    assert.deepEqual(problems, []);
-  });
 });

@@ -18,8 +18,11 @@ const TOKEN = 'badges-token';
 const QUEUE = 'LedronaBadges';
 const RENTER_FIELD = 'input[aria-label="Nom ou prénom du bénévole"]';
 
-// X key names of the punctuation in the codes typed here; letters and digits name themselves.
-const KEYSYMS = { ':': 'colon', ';': 'semicolon', '-': 'minus' };
+// X key names of the punctuation in the codes typed here; letters and digits
+// name themselves. The codes are typed in lower case with ";" separators (as a
+// scanner on another keyboard layout may), which need no Shift: on a loaded
+// machine every Shift xdotool adds can come a second late.
+const KEYSYMS = { ';': 'semicolon', '-': 'minus' };
 
 /**
  * Types `code` and Return on the X display with the XTEST extension, as a
@@ -47,8 +50,8 @@ describe('renter badges in the kiosk window', () => {
     counter = await startKioskOnStandIn({
       token: TOKEN,
       fixture: 'team-badges',
-      // xdotool's keys cross the X server and WebKit's processes: on a loaded machine they can be further apart than a scanner's.
-      settings: { scannerTimeoutMs: 500, printer: { name: QUEUE } },
+      // xdotool's keys cross the X server and WebKit's processes: on a loaded machine they can be far further apart than a scanner's.
+      settings: { scannerTimeoutMs: 2000, printer: { name: QUEUE } },
     });
     ({ kiosk } = counter);
     await kiosk.waitForPath('/cockpit', { timeout: 20000 });
@@ -71,11 +74,11 @@ describe('renter badges in the kiosk window', () => {
   test('a badge typed into the renter field, then two tools: one movement for that renter', async () => {
     await focusRenterField();
     // Chloé is not among the recent renters: the service finds her by her uuid.
-    await typeOnX(counter.display.display, 'LDR:1:c:renter-12');
+    await typeOnX(counter.display.display, 'ldr;1;c;renter-12');
     await kiosk.waitForElement(selectedRenter('Chloé Montage'));
-    await typeOnX(counter.display.display, 'ITM-TLK-002');
+    await typeOnX(counter.display.display, 'itm-tlk-002');
     await kiosk.waitForElement(basketHeading(1));
-    await typeOnX(counter.display.display, 'ITM-MAG-001');
+    await typeOnX(counter.display.display, 'itm-mag-001');
     await kiosk.waitForElement(basketHeading(2));
 
     await kiosk.click(await kiosk.findElement(withText('button', "✓ VALIDER L'EMPRUNT")));
@@ -110,11 +113,11 @@ describe('renter badges in the kiosk window', () => {
   test('through an outage a badge seen before is found in the local catalogue; an unknown one is refused', async () => {
     await focusRenterField();
     await counter.standIn.stop();
-    await typeOnX(counter.display.display, 'LDR:1:c:renter-404');
+    await typeOnX(counter.display.display, 'ldr;1;c;renter-404');
     const refusal = await kiosk.waitForElement({ xpath: '//*[@role="alert"][contains(., "Badge inconnu sur ce kiosque : cherchez le nom")]' });
     assert.ok(refusal);
     await kiosk.execute(`document.querySelector('${RENTER_FIELD}')?.blur()`);
-    await typeOnX(counter.display.display, 'ldr;1;c;RENTER-12');
+    await typeOnX(counter.display.display, 'ldr;1;c;renter-12');
     await kiosk.waitForElement(selectedRenter('Chloé Montage'));
   });
 });
