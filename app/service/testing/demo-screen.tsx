@@ -53,7 +53,7 @@ export function sentRequests(url?: string): DemoRequest[] {
   return url === undefined ? requests : requests.filter((request) => request.url === url);
 }
 
-/** French, the demo service, no notices left over and a fresh spy, for every case of the file. */
+/** French, the demo service, no notices left over, a fresh spy and real timers, for every case of the file. */
 export function setUpDemoScreenTests(beforeEachCase?: () => void) {
   beforeAll(() => initI18n('fr'));
   beforeEach(() => {
@@ -64,7 +64,10 @@ export function setUpDemoScreenTests(beforeEachCase?: () => void) {
     vi.clearAllMocks();
     vi.spyOn(demoBackend, 'handle');
   });
-  afterEach(() => scannerService.stop());
+  afterEach(() => {
+    scannerService.stop();
+    vi.useRealTimers();
+  });
 }
 
 /** The screen on its route, with the cockpit a route away, the query client and the notices. */

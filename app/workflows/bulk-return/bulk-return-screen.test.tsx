@@ -4,6 +4,8 @@ import { playAddedChime, playErrorTone, playSuccessTone } from '../../scanner/fe
 import { wedgeScan } from '../../scanner/testing/wedge-scan';
 import { demoBody, overrideDemo, renderOnRoute, sentRequests, setUpDemoScreenTests } from '../../service/testing/demo-screen';
 import type { Movement } from '../../service/types';
+import { typeKeys } from '../../scanner/testing/type-keys';
+import { useToastStore } from '../../ui/toast';
 import { BulkReturnScreen } from './bulk-return-screen';
 
 vi.mock('../../scanner/feedback-tones', () => ({
@@ -27,7 +29,7 @@ const lineCards = () => within(screen.queryByRole('list', { name: 'Retour group�
 const card = (name: string) => lineCards().find((li) => within(li).queryByText(name) !== null);
 const quantityOf = (name: string) => screen.getByRole('textbox', { name: `Quantity for ${name}` });
 const submitButton = () => screen.getByRole('button', { name: /^Retourner \d+ outil\(s\)$/ });
-const searchField = () => screen.getByRole('searchbox', { name: 'Rechercher un outil ou scanner un QR code…' });
+const searchField = () => screen.getByRole<HTMLInputElement>('searchbox', { name: 'Rechercher un outil ou scanner un QR code…' });
 
 setUpDemoScreenTests(() => useSettingsStore.getState().setSoundEnabled(true));
 
@@ -82,7 +84,11 @@ describe('bulk return: building the list', () => {
     await user.type(searchField(), '   ');
     expect(add).toBeDisabled();
     await user.clear(searchField());
-    await user.type(searchField(), 'ITM-TLK-002{Enter}');
+    // A person: Enter well after the last key, so no scanner burst.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    await user.type(searchField(), 'ITM-TLK-002');
+    vi.setSystemTime(Date.now() + 1000);
+    await user.keyboard('{Enter}');
     expect(await screen.findByText('Talkie festival')).toBeInTheDocument();
     await waitFor(() => expect(searchField()).toHaveValue(''));
     await waitFor(() => expect(searchField()).toHaveFocus());
@@ -90,6 +96,23 @@ describe('bulk return: building the list', () => {
     await user.click(add);
     await waitFor(() => expect(quantityOf('Talkie festival')).toHaveValue('2'));
     expect(searchField()).toHaveValue('');
+  });
+
+  it('counts a tool scanned into the search field, which goes back to what it held; a code naming nothing stays to be searched', async () => {
+    renderBulkReturn();
+    vi.useFakeTimers({ toFake: ['Date'] });
+    typeKeys(searchField(), 'ca', 300);
+    vi.setSystemTime(Date.now() + 1000);
+    typeKeys(searchField(), 'ITM-MAG-001', 5);
+    await waitFor(() => expect(quantityOf('Caisse magasin')).toHaveValue('1'));
+    expect(searchField()).toHaveValue('ca');
+    vi.setSystemTime(Date.now() + 1000);
+    typeKeys(searchField(), 'ss', 5);
+    await waitFor(() => expect(searchField()).toHaveValue('cass'));
+    expect(playAddedChime).toHaveBeenCalledOnce();
+    expect(playErrorTone).not.toHaveBeenCalled();
+    expect(useToastStore.getState().toasts).toEqual([]);
+    expect(lineCards()).toHaveLength(1);
   });
 
   it.each([

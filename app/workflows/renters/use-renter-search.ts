@@ -37,10 +37,10 @@ export type RenterSearch = {
 
 /**
  * The picker's searches: the debounced text search, the tag search, the
- * recent renters and the tag list. A reply whose cause has changed since is
+ * recent renters (each time they become wanted) and the tag list. A reply whose cause has changed since is
  * dropped.
  */
-export function useRenterSearch(hasSelection: boolean): RenterSearch {
+export function useRenterSearch({ recentWanted }: { recentWanted: boolean }): RenterSearch {
   const [text, setText] = useState('');
   const [results, setResults] = useState<Renter[]>([]);
   const [searching, setSearching] = useState(false);
@@ -64,7 +64,7 @@ export function useRenterSearch(hasSelection: boolean): RenterSearch {
   }, []);
 
   useEffect(() => {
-    if (hasSelection) return;
+    if (!recentWanted) return;
     let current = true;
     searchRentersOrCatalogue('', RECENT_PAGE).then(
       ({ renters }) => current && setRecent(renters),
@@ -73,7 +73,7 @@ export function useRenterSearch(hasSelection: boolean): RenterSearch {
     return () => {
       current = false;
     };
-  }, [hasSelection]);
+  }, [recentWanted]);
 
   const tagKey = selectedTagIds.join(',');
 

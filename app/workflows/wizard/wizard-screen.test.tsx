@@ -9,6 +9,7 @@ import { demoBody, overrideDemo, passOn, renderOnRoute, sentRequests, setUpDemoS
 import { createFakeHttpService, createFakeSqlService, installFakeHost, type FakeHost } from '../../service/testing/fake-host';
 import type { Movement } from '../../service/types';
 import { changeLanguage } from '../../i18n/i18n';
+import { typeKeys } from '../../scanner/testing/type-keys';
 import { WizardScreen } from './wizard-screen';
 
 vi.mock('../../scanner/feedback-tones', () => ({
@@ -92,6 +93,30 @@ describe('assisted mode', { timeout: 20_000 }, () => {
     await pause(100);
     expect(scansSent()).toBe(before);
     expect(screen.queryByText('Caisse magasin')).not.toBeInTheDocument();
+  });
+
+  it("takes a badge scanned on the renter step as the renter, and refuses an item's label there", async () => {
+    renderWizard();
+    await step('1 / 3');
+    wedgeScan('LDR:1:i:item-102');
+    expect(await screen.findByRole('status')).toHaveTextContent("Choisissez d'abord le bénévole, puis scannez l'outil");
+    expect(playErrorTone).toHaveBeenCalledOnce();
+    wedgeScan('LDR:1:c:renter-3');
+    expect(await screen.findByText('Equipe Scene', { selector: 'p' })).toBeInTheDocument();
+    expect(nextButton()).toBeEnabled();
+    expect(scansSent()).toBe(0);
+  });
+
+  it('adds a tool scanned into the search field, which goes back to what it held', async () => {
+    await atItemsStep();
+    vi.useFakeTimers({ toFake: ['Date'] });
+    const field = screen.getByRole<HTMLInputElement>('searchbox', { name: 'Tapez le nom de l’objet…' });
+    typeKeys(field, 'ca', 300);
+    vi.setSystemTime(Date.now() + 1000);
+    typeKeys(field, 'ITM-TLK-002', 5);
+    expect(await screen.findByText('x1')).toBeInTheDocument();
+    expect(playAddedChime).toHaveBeenCalledOnce();
+    expect(field).toHaveValue('ca');
   });
 
   it('counts two scans of one item as one line "x2", with a chime and a green flash each time', async () => {
