@@ -1,7 +1,6 @@
 import { Printer, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useSettingsStore } from '../config/settings-store';
 import { errorMessage } from '../lib/error-message';
 import { searchItems } from '../service/kiosk-api';
 import { toLabelTarget } from '../service/mappings';
@@ -15,7 +14,7 @@ import { CLOSE_AFTER_PRINT_MS, PrintButton, PrintError, type PrintStatus } from 
 import { PrinterLine } from './printer-line';
 import { makeQrDataUrl } from './qr-image';
 import { RenterBatchSearch } from './renter-batch-search';
-import { usePrinterCheck } from './use-printer-check';
+import { usePrintSettings } from './use-printer-check';
 
 interface Props {
   open: boolean;
@@ -36,11 +35,7 @@ const kindButton = (on: boolean) =>
 /** Searches the inventory or the renters, collects several of them and prints one label for each. */
 export function BatchPrintDialog({ open, onOpenChange }: Props) {
   const { t } = useTranslation();
-  const printerName = useSettingsStore((s) => s.printerName);
-  const widthMm = useSettingsStore((s) => s.labelWidthMm);
-  const heightMm = useSettingsStore((s) => s.labelHeightMm);
-  const direct = printerName !== '';
-  const printerCheck = usePrinterCheck(open, printerName);
+  const { printerName, widthMm, heightMm, direct, printerCheck } = usePrintSettings(open);
 
   const [kind, setKind] = useState<SearchKind>('items');
   const [searchText, setSearchText] = useState('');

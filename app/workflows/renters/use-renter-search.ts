@@ -75,6 +75,27 @@ export function useRenterSearch({ recentWanted }: { recentWanted: boolean }): Re
     };
   }, [recentWanted]);
 
+  // A search's renters as the results once it answers, unless its cause has changed since.
+  const showAnswer = (
+    search: ReturnType<typeof searchRentersOrCatalogue>,
+    isCurrent: () => boolean,
+    keep: (renters: Renter[]) => Renter[] = (renters) => renters,
+  ) =>
+    search.then(
+      ({ renters, offline: fromCatalogue }) => {
+        if (!isCurrent()) return;
+        setResults(keep(renters));
+        setOffline(fromCatalogue);
+        setHighlight(-1);
+        setSearching(false);
+      },
+      () => {
+        if (!isCurrent()) return;
+        setResults([]);
+        setSearching(false);
+      },
+    );
+
   const tagKey = selectedTagIds.join(',');
 
   useEffect(() => {
@@ -87,19 +108,8 @@ export function useRenterSearch({ recentWanted }: { recentWanted: boolean }): Re
     setSearching(true);
     let current = true;
     const timer = setTimeout(() => {
-      searchRentersOrCatalogue(text, TEXT_SEARCH_PAGE, selectedTagIds).then(
-        ({ renters, offline: fromCatalogue }) => {
-          if (!current) return;
-          setResults(filterRentersLocally(renters, text));
-          setOffline(fromCatalogue);
-          setHighlight(-1);
-          setSearching(false);
-        },
-        () => {
-          if (!current) return;
-          setResults([]);
-          setSearching(false);
-        },
+      showAnswer(searchRentersOrCatalogue(text, TEXT_SEARCH_PAGE, selectedTagIds), () => current, (renters) =>
+        filterRentersLocally(renters, text),
       );
     }, RENTER_SEARCH_DELAY_MS);
     return () => {
@@ -113,20 +123,7 @@ export function useRenterSearch({ recentWanted }: { recentWanted: boolean }): Re
     if (selectedTagIds.length === 0 || textRef.current.trim().length >= MIN_SEARCH_LENGTH) return;
     setSearching(true);
     let current = true;
-    searchRentersOrCatalogue('', TAG_SEARCH_PAGE, selectedTagIds).then(
-      ({ renters, offline: fromCatalogue }) => {
-        if (!current) return;
-        setResults(renters);
-        setOffline(fromCatalogue);
-        setHighlight(-1);
-        setSearching(false);
-      },
-      () => {
-        if (!current) return;
-        setResults([]);
-        setSearching(false);
-      },
-    );
+    showAnswer(searchRentersOrCatalogue('', TAG_SEARCH_PAGE, selectedTagIds), () => current);
     return () => {
       current = false;
     };
