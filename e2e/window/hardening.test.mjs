@@ -3,6 +3,7 @@
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmod, lstat, mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 
 import { Kiosk, makeKioskDirs, startDisplay, waitFor } from './harness.mjs';
@@ -119,6 +120,42 @@ describe('the host against a hostile page', () => {
     await kiosk.click(await kiosk.findElement('#mail'));
     assert.equal(await waitFor(() => kiosk.execute('return window.mailOutcome'), { what: 'the opener' }), 'opened');
     assert.equal(await opener.opened(), 'mailto:desk@example.org\n');
+  });
+
+  test('the page connects nowhere itself: a fetch past the host carries no token anywhere', async () => {
+    const connections = [];
+    const server = createServer((request, reply) => reply.end('reached'));
+    server.on('connection', (socket) => connections.push(socket.remoteAddress));
+    await new Promise((done) => server.listen(0, '127.0.0.1', done));
+    cleanups.push(() => new Promise((done) => server.close(done)));
+    const { kiosk } = await freshKiosk();
+    const outcome = await kiosk.evaluate(`
+      return fetch(args[0], { headers: { Authorization: 'Bearer probe-token' } }).then(() => 'fetched', (error) => error.name);`,
+      `http://127.0.0.1:${server.address().port}/`);
+    assert.equal(outcome, 'TypeError');
+    assert.deepEqual(connections, []);
+  });
+
+  test('the bridge takes odd strings and huge messages, and closing a database ends its statements', async () => {
+    const { kiosk } = await freshKiosk();
+    const outcomes = await kiosk.evaluate(`
+      const post = (name, args) => window.webkit.messageHandlers.ledrona.postMessage({ name, args })
+        .then((value) => ({ value }), (error) => ({ error: error.message }));
+      const { value: rid } = await post('sql_load', { db: 'sqlite:probe.db' });
+      const select = (query, values = []) => post('sql_select', { rid, query, values });
+      const lone = await select('SELECT $1 AS s', ['a\\uD800b\\uDFFF']);
+      const batch = await post('sql_execute', { rid, query: 'SELECT 1', values: [], ['key\\uDC00']: 1 });
+      const huge = await select('SELECT length($1) AS n', ['x'.repeat(70 * 1024 * 1024)]);
+      const endless = 'WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c';
+      const running = [select(endless), select(endless), select(endless)];
+      const closed = await post('sql_close', { rid });
+      return { lone, batch, huge, closed, running: (await Promise.all(running)).map((outcome) => outcome.error) };`);
+    assert.deepEqual(outcomes.lone, { value: [{ s: 'a\uFFFDb\uFFFD' }] });
+    assert.deepEqual(outcomes.batch, { value: { rowsAffected: 0, lastInsertId: 0 } });
+    assert.deepEqual(outcomes.huge, { error: 'cannot send the message to the host: it is larger than 64 MiB' });
+    assert.deepEqual(outcomes.closed, { value: null });
+    const closedErrors = ['the statement was stopped: the database was closed', 'the database was closed before this statement ran'];
+    for (const error of outcomes.running) assert.ok(closedErrors.includes(error), error);
   });
 
   test('every bridge call settles, whatever its arguments', async () => {
