@@ -4,9 +4,10 @@ import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmod, lstat, mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
+import { createServer as createHttpsServer } from 'node:https';
 import { join } from 'node:path';
 
-import { Kiosk, makeKioskDirs, startDisplay, waitFor } from './harness.mjs';
+import { Kiosk, buildDir, makeKioskDirs, startDisplay, waitFor, withText } from './harness.mjs';
 
 // Every entry under `dir` (itself included) whose mode lets anyone but the
 // owner in, as "path mode".
@@ -134,6 +135,44 @@ describe('the host against a hostile page', () => {
       `http://127.0.0.1:${server.address().port}/`);
     assert.equal(outcome, 'TypeError');
     assert.deepEqual(connections, []);
+  });
+
+  test('a reply body that never ends is given up and its connection freed for the next request', async () => {
+    // While `trickling`, a reply sends its head, then one byte every half
+    // second for ever (a connection test takes both of the host's connections
+    // to the server that way); then replies are whole.
+    const tls = join(buildDir(), 'test-ca');
+    const [cert, key] = await Promise.all([readFile(join(tls, 'server.pem')), readFile(join(tls, 'server.key'))]);
+    let trickling = true;
+    let trickled = 0;
+    let freed = 0;
+    const server = createHttpsServer({ cert, key }, (request, reply) => {
+      reply.writeHead(200, { 'Content-Type': 'application/json' });
+      if (!trickling) return reply.end('{"data":[]}');
+      trickled += 1;
+      const trickle = setInterval(() => reply.write(' '), 500);
+      reply.on('close', () => {
+        clearInterval(trickle);
+        freed += 1;
+      });
+    });
+    await new Promise((done) => server.listen(0, '127.0.0.1', done));
+    cleanups.push(() => new Promise((done) => server.close(done)));
+    const { kiosk } = await freshKiosk();
+
+    await kiosk.waitForElement(withText('h1', 'Configuration du kiosk'), { timeout: 20000 });
+    await kiosk.clear(await kiosk.findElement('#setup-url'));
+    await kiosk.typeInto(await kiosk.findElement('#setup-url'), `https://localhost:${server.address().port}/api/v1`);
+    await kiosk.typeInto(await kiosk.findElement('#setup-token'), 'probe-token');
+    const testConnection = async (result) => {
+      await kiosk.click(await kiosk.findElement(withText('button', 'Tester la connexion')));
+      await kiosk.waitForElement(withText('div', result), { timeout: 20000 });
+    };
+    await testConnection("Serveur injoignable — vérifiez l'URL et votre connexion.");
+    assert.ok(trickled > 0);
+    await waitFor(() => freed === trickled, { what: 'every trickling reply to be closed by the kiosk' });
+    trickling = false;
+    await testConnection('Connexion réussie — authentification OK ✓');
   });
 
   test('the bridge takes odd strings and huge messages, and closing a database ends its statements', async () => {
