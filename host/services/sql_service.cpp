@@ -240,8 +240,9 @@ result<json> sql_load(const sql_limits& limits, const json& args) {
                     " databases are open already; close one first");
     auto made = ensure_data_dir();
     if (!made) return fail(made.error());
-    // Without links in the directory's own path, SQLite's no-follow refuses
-    // just a link in the file's place, as the check above it does.
+    // SQLite's no-follow refuses a link anywhere in the path: the directory's
+    // own path (which may hold links the user made) is resolved first, so
+    // that it refuses only a link in the file's place, as openable() does.
     std::error_code ec;
     const fs::path file = fs::canonical(*made, ec) / *name;
     if (ec) return fail("cannot open " + *name + ": " + ec.message());
