@@ -81,6 +81,12 @@ public:
     std::vector<guint16> client_ports;
 
 private:
+    static void append_chunk(SoupServerMessage* message) {
+        static const std::string chunk(64 * 1024, 'z');
+        soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_STATIC, chunk.data(),
+                                 chunk.size());
+    }
+
     static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
         static_cast<https_server*>(self)->respond(message, path);
     }
@@ -123,6 +129,12 @@ private:
             soup_server_message_set_status(message, 200, nullptr);
             soup_message_headers_set_encoding(out, SOUP_ENCODING_CHUNKED);
             soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, "first", 5);
+        } else if (path == "/endless") {
+            // Chunk after chunk, as fast as they are taken, for ever.
+            soup_server_message_set_status(message, 200, nullptr);
+            soup_message_headers_set_encoding(out, SOUP_ENCODING_CHUNKED);
+            append_chunk(message);
+            g_signal_connect(message, "wrote-chunk", G_CALLBACK(append_chunk), nullptr);
         } else if (path == "/hang") {
             soup_server_message_pause(message);
         } else if (path == "/drop") {
@@ -345,11 +357,14 @@ TEST_F(http_service, a_body_past_the_limit_fails_and_a_stalled_one_cancelled_fre
         EXPECT_TRUE(call(bounded, "http_send", {{"rid", *rid}}).ok());
         return rid->get<std::uint32_t>();
     };
-    auto big = open_and_send("/big");
-    result<json> chunk = call(bounded, "http_read", {{"rid", big}});
-    while (chunk.ok() && !(*chunk)["done"].get<bool>()) chunk = call(bounded, "http_read", {{"rid", big}});
+    // A body that never ends is given up at the limit, at once: closing it
+    // does not read the rest first.
+    auto endless = open_and_send("/endless");
+    result<json> chunk = call(bounded, "http_read", {{"rid", endless}});
+    while (chunk.ok() && !(*chunk)["done"].get<bool>()) chunk = call(bounded, "http_read", {{"rid", endless}});
     ASSERT_FALSE(chunk.ok());
     EXPECT_EQ(chunk.error(), "the reply body is larger than 1048576 bytes: it was not read to the end");
+    EXPECT_TRUE(call(bounded, "resource_close", {{"rid", endless}}).ok());
 
     // Two bodies that never end hold both connections to the server until
     // the page's time-out cancels them, with a read pending as the page
