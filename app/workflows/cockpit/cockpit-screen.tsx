@@ -57,9 +57,8 @@ export function CockpitScreen() {
     kind: checkoutKind(mode),
     renter,
     onSuccess: outcome.onCheckoutSuccess,
-    onRefreshRentals: openRentals.fetchAllOpen,
   });
-  const returns = useReturnFlow({ renter, onSuccess: outcome.onReturnSuccess, onRefreshRentals: openRentals.fetchAllOpen });
+  const returns = useReturnFlow({ renter, onSuccess: outcome.onReturnSuccess });
 
   const clearRenter = useCallback(() => {
     setRenter(null);
