@@ -41,7 +41,7 @@ export async function bulkReturn(entries: BulkReturnEntry[]): Promise<BulkReturn
   const reply = await getApiClient().post('/kiosk/bulk-return', { items });
   const result = unwrapEnvelope<unknown>(reply.data, 'results');
   if (!isRecord(result) || !Array.isArray(result.results)) throw unexpectedReply();
-  return { ...result, results: result.results.filter(isRecord) } as BulkReturnReply;
+  return { ...result, results: recordsOf(result.results, items.length) } as BulkReturnReply;
 }
 
 /** The setting "in_treatment" is called "draft" on the wire. */

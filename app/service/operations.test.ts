@@ -155,6 +155,12 @@ describe('lists longer than asked for', () => {
     ['a renter page', () => searchRenters('', 8), { data: records(3000) }, 8],
     ['the renter tags', () => listRenterTags(), { data: records(1000) }, 200],
     ['the item types', () => listItemTypes(), { data: records(1000) }, 100],
+    [
+      'the results of a bulk return (one an entry)',
+      async () => (await bulkReturn([{ item_id: 1, returned_quantity: 1 }, { item_id: 2, returned_quantity: 1 }])).results,
+      { data: { results: records(5000) } },
+      2,
+    ],
   ])('cuts %s to what was asked for', async (_label, call, body, kept) => {
     route = () => ({ body });
     const list = await call();
