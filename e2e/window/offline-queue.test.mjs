@@ -18,10 +18,12 @@ const provisionFor = (dirs, port) =>
   writeProvisioning(dirs, { version: 1, apiBaseUrl: `https://localhost:${port}/api/v1`, apiToken: TOKEN });
 
 // Statements run in the page through the host's SQL service, on the kiosk's own queue file.
+// Each closes its handle: the host keeps at most 16 open.
 async function sql(kiosk, command, query, values = []) {
   const loaded = await kiosk.invoke('sql_load', { db: 'sqlite:offline_queue.db' });
   assert.ok(loaded.ok, loaded.error);
   const reply = await kiosk.invoke(command, { rid: loaded.value, query, values });
+  await kiosk.invoke('sql_close', { rid: loaded.value });
   assert.ok(reply.ok, reply.error);
   return reply.value;
 }
