@@ -191,6 +191,10 @@ export const en: Catalog = {
     recentHeading: 'Recent volunteers',
     createNeedsService: 'Offline: creating a volunteer needs the service.',
   },
+  renterBadge: {
+    unknown: 'Badge not known on this kiosk: search by name',
+    pickRenterFirst: 'Pick the renter first, then scan the tool',
+  },
   activity: {
     title: 'Recent activity',
     justNow: 'just now',
@@ -320,6 +324,13 @@ export const en: Catalog = {
     printerName: 'Printer: {{name}}',
     remove: 'Remove {{name}}',
     description: 'Select several items to print their labels in one batch.',
+    kindLabel: 'Labels of',
+    kindItems: 'Tools',
+    kindRenters: 'Volunteers',
+    searchRentersPlaceholder: 'Search for volunteers…',
+    selectAll: 'Select all ({{count}})',
+    selectedLabels: '{{count}} label selected',
+    selectedLabels_other: '{{count}} labels selected',
   },
   scan: {
     print: 'Print',
@@ -360,6 +371,7 @@ export const en: Catalog = {
     unexpectedReply: 'Unexpected reply from the server — check the API URL.',
     addressOutOfScope: 'Address refused — this kiosk may only reach the https addresses of the Ledrona service; check the API URL.',
     addressNotUrl: 'Invalid address — enter a full URL, for example https://app.ledrona.ch/api/v1.',
+    hostHttpUnavailable: "The kiosk's network module could not be loaded — try again; if it is still missing, restart the kiosk.",
   },
   common: {
     forRenter: 'For {{name}}',

@@ -189,6 +189,10 @@ export const fr = {
     recentHeading: 'Bénévoles récents',
     createNeedsService: 'Hors ligne : créer un bénévole nécessite le service.',
   },
+  renterBadge: {
+    unknown: 'Badge inconnu sur ce kiosque : cherchez le nom',
+    pickRenterFirst: "Choisissez d'abord le bénévole, puis scannez l'outil",
+  },
   activity: {
     title: 'Activité récente',
     justNow: "à l'instant",
@@ -319,6 +323,13 @@ export const fr = {
     printerName: 'Imprimante : {{name}}',
     remove: 'Retirer {{name}}',
     description: 'Sélectionnez plusieurs éléments pour imprimer leurs étiquettes en lot.',
+    kindLabel: 'Étiquettes de',
+    kindItems: 'Outils',
+    kindRenters: 'Bénévoles',
+    searchRentersPlaceholder: 'Rechercher des bénévoles…',
+    selectAll: 'Tout sélectionner ({{count}})',
+    selectedLabels: '{{count}} étiquette sélectionnée',
+    selectedLabels_other: '{{count}} étiquettes sélectionnées',
   },
   scan: {
     print: 'Imprimer',
@@ -359,6 +370,7 @@ export const fr = {
     unexpectedReply: "Réponse inattendue du serveur — vérifiez l'URL de l'API.",
     addressOutOfScope: "Adresse refusée — ce kiosk ne peut joindre que les adresses https du service Ledrona ; vérifiez l'URL de l'API.",
     addressNotUrl: "Adresse invalide — saisissez une URL complète, par exemple https://app.ledrona.ch/api/v1.",
+    hostHttpUnavailable: "Le module réseau du kiosk n'a pas pu être chargé — réessayez ; s'il manque encore, redémarrez le kiosk.",
   },
   common: {
     forRenter: 'Pour {{name}}',

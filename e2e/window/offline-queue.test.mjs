@@ -2,12 +2,12 @@
 // real SQLite file: writes queued while the service is down reach it exactly
 // once, across a kill -9 in the middle of a replay run; a refused replay
 // reaches the conflicts panel, whose resolutions do what they say.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 
 import { freePort } from '../stand-in.mjs';
-import { Kiosk, makeKioskDirs, startDisplay, startTrustedStandIn, waitFor, withText, writeProvisioning } from './harness.mjs';
+import { makeKioskDirs, startTrustedStandIn, waitFor, windowTestScope, withText, writeProvisioning } from './harness.mjs';
 
 const TOKEN = 'offline-token';
 
@@ -18,10 +18,12 @@ const provisionFor = (dirs, port) =>
   writeProvisioning(dirs, { version: 1, apiBaseUrl: `https://localhost:${port}/api/v1`, apiToken: TOKEN });
 
 // Statements run in the page through the host's SQL service, on the kiosk's own queue file.
+// Each closes its handle: the host keeps at most 16 open.
 async function sql(kiosk, command, query, values = []) {
   const loaded = await kiosk.invoke('sql_load', { db: 'sqlite:offline_queue.db' });
   assert.ok(loaded.ok, loaded.error);
   const reply = await kiosk.invoke(command, { rid: loaded.value, query, values });
+  await kiosk.invoke('sql_close', { rid: loaded.value });
   assert.ok(reply.ok, reply.error);
   return reply.value;
 }
@@ -60,32 +62,12 @@ function appliedCounts(ledger) {
 }
 
 describe('offline queue in the kiosk window', () => {
-  let display;
-  const cleanups = [];
-
-  before(async () => {
-    display = await startDisplay();
-  });
-
-  afterEach(async () => {
-    while (cleanups.length > 0) await cleanups.pop()();
-  });
-
-  after(async () => {
-    await display?.stop();
-  });
-
-  async function startKiosk(dirs) {
-    const kiosk = await Kiosk.start({ display: display.display, ...dirs });
-    const handle = { kiosk };
-    cleanups.push(() => handle.kiosk.quit());
-    return handle;
-  }
+  const { defer, startKiosk, restartKiosk } = windowTestScope();
 
   test('writes queued while the service is down reach it exactly once, across a kill -9 mid-replay', { timeout: 240_000 }, async () => {
     const port = await freePort();
     const dirs = await makeKioskDirs();
-    cleanups.push(() => dirs.remove());
+    defer(() => dirs.remove());
     await provisionFor(dirs, port);
     const handle = await startKiosk(dirs);
     await handle.kiosk.waitForPath('/cockpit');
@@ -96,7 +78,7 @@ describe('offline queue in the kiosk window', () => {
     // The service comes back; it applies the first replay but answers it
     // late, and the kiosk is killed while it waits.
     const standIn = await startTrustedStandIn({ token: TOKEN, port });
-    cleanups.push(() => standIn.stop());
+    defer(() => standIn.stop());
     await standIn.call('POST', '/__stand-in/faults', [{ kind: 'late', delayMs: 8000 }]);
     await waitFor(async () => (await faultState(standIn)).ledger.length === 1, { timeout: 45_000, what: 'the first replay to be applied' });
     assert.deepEqual((await queueRows(handle.kiosk)).map((r) => r.status), ['retrying', 'pending', 'pending', 'pending', 'pending']);
@@ -106,7 +88,7 @@ describe('offline queue in the kiosk window', () => {
 
     // Should the web view have lost its storage with the process, the file configures it again.
     await provisionFor(dirs, port);
-    handle.kiosk = await Kiosk.start({ display: display.display, ...dirs });
+    handle.kiosk = await restartKiosk(dirs);
     await waitFor(async () => (await indicatorStatus(handle.kiosk)) === 'online' && (await queueRows(handle.kiosk)).length === 0, {
       timeout: 45_000,
       what: 'the queue to empty and the indicator to turn green',
@@ -124,9 +106,9 @@ describe('offline queue in the kiosk window', () => {
 
   test('a refused replay reaches the conflicts panel; each resolution does what it says', { timeout: 180_000 }, async () => {
     const standIn = await startTrustedStandIn({ token: TOKEN });
-    cleanups.push(() => standIn.stop());
+    defer(() => standIn.stop());
     const dirs = await makeKioskDirs();
-    cleanups.push(() => dirs.remove());
+    defer(() => dirs.remove());
     await provisionFor(dirs, standIn.port);
     const { kiosk } = await startKiosk(dirs);
     await waitFor(async () => (await indicatorStatus(kiosk)) === 'online', { what: 'the indicator to show online' });

@@ -12,6 +12,7 @@ import { Tooltip } from '../../ui/tooltip';
 import type { BasketLine } from './basket';
 import { foldSearchResults } from './fold-search-results';
 import type { CheckoutFlow } from './use-checkout-flow';
+import { useItemScanField } from './use-item-scan-field';
 
 export type ChangeCodeTarget = {
   kind: 'item' | 'variant';
@@ -44,6 +45,8 @@ export type CheckoutPaneProps = {
   onCreateItem: (request: CreateItemRequest) => void;
   onCreateVariant: (request: CreateVariantRequest) => void;
   onChangeCode: (request: ChangeCodeRequest) => void;
+  /** A scan typed into the search field, handled as the screen handles scans; resolves to whether it named something. */
+  onScanBurst?: (code: string) => Promise<boolean>;
 };
 
 // Each kind confirms in its own words, in the colour of its mode tab.
@@ -195,8 +198,10 @@ export function CheckoutPane({
   onCreateItem,
   onCreateVariant,
   onChangeCode,
+  onScanBurst,
 }: CheckoutPaneProps) {
   const { t } = useTranslation();
+  const onSearchKeyDown = useItemScanField(flow.setScanSearch, onScanBurst);
   const queryClient = useQueryClient();
   const searchId = useId();
   const hintId = useId();
@@ -290,6 +295,7 @@ export function CheckoutPane({
             type="text"
             value={flow.scanSearch}
             onChange={(e) => flow.setScanSearch(e.target.value)}
+            onKeyDown={onSearchKeyDown}
             placeholder={t('checkout.searchPlaceholder')}
             aria-describedby={hintId}
             className="h-12 w-full rounded-xl border-2 border-slate-300 bg-white pl-10 pr-10 text-base text-slate-900 focus:border-primary-500 focus:outline-none dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100"
