@@ -158,7 +158,7 @@ async function cockpitDialogs(page, view) {
   await page.getByRole('button', { name: /^(Lot|Batch)$/ }).click();
   const search = dialog(page).getByRole('searchbox');
   await search.fill('an');
-  const results = dialog(page).locator('button[aria-pressed="false"]');
+  const results = dialog(page).locator('ul button[aria-pressed="false"]');
   await results.first().waitFor();
   // The dialog hangs from its top edge: its field stays under the finger as the selection grows.
   const fieldTop = () => search.evaluate((el) => el.getBoundingClientRect().top);
