@@ -273,7 +273,7 @@ describe('replay', () => {
     answers = [{ status: 401, body: '{"message":"Unauthenticated."}' }];
     await queue.processQueue();
     expect(sentBodies()).toEqual([1]);
-    expect(loadFreshPage).toHaveBeenCalledWith('/setup');
+    expect(loadFreshPage).toHaveBeenCalledWith('/setup?reason=token-refused');
     expect(rows().map((r) => [r.status, r.retry_count])).toEqual([
       ['pending', 0],
       ['pending', 0],
