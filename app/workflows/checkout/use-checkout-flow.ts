@@ -28,6 +28,8 @@ export type CheckoutFlowOptions = {
   /** A posting went through (or was queued): message and sub-message. */
   onSuccess: (message: string, subMessage: string) => void;
   onRefreshRentals: () => void;
+  /** A basket brought back from before a reload. */
+  initialCart?: BasketLine[];
 };
 
 export interface CheckoutFlow {
@@ -54,9 +56,9 @@ function useDebounced(value: string, delayMs: number): string {
 }
 
 /** The basket, the item search and the posting of a checkout. */
-export function useCheckoutFlow({ kind = 'rental', renter = null, onSuccess, onRefreshRentals }: CheckoutFlowOptions): CheckoutFlow {
+export function useCheckoutFlow({ kind = 'rental', renter = null, onSuccess, onRefreshRentals, initialCart = [] }: CheckoutFlowOptions): CheckoutFlow {
   const { t } = useTranslation();
-  const [cart, setCart] = useState<BasketLine[]>([]);
+  const [cart, setCart] = useState<BasketLine[]>(initialCart);
   const [scanSearch, setScanSearch] = useState('');
   const lastAdded = useRef(new Map<string, number>());
   const plan = useRef<CheckoutPlan | null>(null);

@@ -4,7 +4,8 @@ import type { Renter } from '../../service/types';
 import { OfflineMark } from '../../ui/offline-mark';
 import type { BasketLine } from '../checkout/basket';
 import { RenterPicker } from '../renters/renter-picker';
-import { useWizard, type WizardStep } from './use-wizard';
+import type { WizardStep } from './kept-wizard-work';
+import { useWizard } from './use-wizard';
 import { wizardText, type WizardTextKey } from './wizard-texts';
 
 const STEP_TEXT: Record<WizardStep, WizardTextKey> = { renter: 'step1', items: 'step2', review: 'step3' };
