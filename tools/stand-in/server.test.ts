@@ -175,6 +175,16 @@ describe('fault mode', () => {
     expect(applied()).toBe(1);
   });
 
+  it('drops every connection during an outage, keeps its data, and ends the outage by itself', async () => {
+    await write('k-3');
+    expect((await call('POST', '/__stand-in/outage', { body: { ms: 400 } })).status).toBe(204);
+    await expect(call('GET', '/api/v1/renters?per_page=1', { token: 'secret' })).rejects.toThrow();
+    await expect(write('k-4')).rejects.toThrow();
+    await new Promise((done) => setTimeout(done, 450));
+    expect((await write('k-3')).headers['idempotent-replayed']).toBe('true');
+    expect(standIn.faults.ledger.map((entry) => [entry.key, entry.body])).toEqual([['k-3', checkout]]);
+  });
+
   it('refuses a fault list it does not understand', async () => {
     const reply = await call('POST', '/__stand-in/faults', { body: [{ kind: 'late' }] });
     expect(reply.status).toBe(400);

@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer, type Server } from 'node:https';
 import type { IncomingMessage, ServerResponse } from 'node:http';
-import type { AddressInfo } from 'node:net';
+import type { AddressInfo, Socket } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -48,7 +48,7 @@ export type Fault = { kind: 'drop' } | { kind: 'cut' } | { kind: 'late'; delayMs
 export type FaultKind = Fault['kind'];
 
 /** One write the backend applied (a repeat under a known key is not one). */
-export type LedgerEntry = { key: string | null; method: string; path: string; status: number };
+export type LedgerEntry = { key: string | null; method: string; path: string; status: number; body: unknown };
 
 export type FaultControl = {
   /** Faults still to play, oldest first: a burst is several in a row. */
@@ -56,6 +56,8 @@ export type FaultControl = {
   injected: Record<FaultKind, number>;
   /** Every write applied, in order. */
   ledger: LedgerEntry[];
+  /** Until then (ms since the epoch) the service is out: every connection is dropped at once. */
+  outageUntil: number;
 };
 
 export const REFUSAL_MESSAGE = 'Refused by the stand-in (injected fault).';
@@ -141,7 +143,7 @@ function readBody(req: IncomingMessage): Promise<string> {
 }
 
 export function createFaultControl(): FaultControl {
-  return { queued: [], injected: { drop: 0, cut: 0, late: 0, error: 0, refuse: 0 }, ledger: [] };
+  return { queued: [], injected: { drop: 0, cut: 0, late: 0, error: 0, refuse: 0 }, ledger: [], outageUntil: 0 };
 }
 
 const FAULT_KINDS: readonly FaultKind[] = ['drop', 'cut', 'late', 'error', 'refuse'];
@@ -197,6 +199,22 @@ async function control(req: IncomingMessage, res: ServerResponse, method: string
     send(req, res, 204, undefined);
     return true;
   }
+  if (path === '/__stand-in/outage' && method === 'POST') {
+    let ms: unknown;
+    try {
+      ms = (JSON.parse(await readBody(req)) as { ms?: unknown }).ms;
+    } catch {
+      ms = undefined;
+    }
+    if (typeof ms !== 'number' || !(ms >= 0)) {
+      send(req, res, 400, { message: 'an outage needs ms' }, 'Bad Request');
+      return true;
+    }
+    send(req, res, 204, undefined);
+    // Begins once this reply is out; ends by itself.
+    res.once('finish', () => (faults.outageUntil = Date.now() + ms));
+    return true;
+  }
   return false;
 }
 
@@ -206,6 +224,10 @@ export function createHandler(backend: FixtureBackend, token?: string, faults: F
     if (method === 'OPTIONS') {
       res.writeHead(204, corsHeaders(req));
       res.end();
+      return;
+    }
+    if (Date.now() < faults.outageUntil) {
+      req.socket.destroy();
       return;
     }
     const url = new URL(req.url ?? '/', 'https://stand-in.invalid');
@@ -255,7 +277,7 @@ export function createHandler(backend: FixtureBackend, token?: string, faults: F
     }
     const { reply } = outcome;
     if (isWrite(method) && reply.status < 300 && reply.headers[REPLAYED_HEADER] === undefined) {
-      faults.ledger.push({ key, method, path, status: reply.status });
+      faults.ledger.push({ key, method, path, status: reply.status, body });
     }
     if (fault?.kind === 'cut') {
       res.socket?.destroy();
@@ -280,6 +302,10 @@ export async function startStandIn(options: StandInOptions = {}): Promise<StandI
       if (!res.headersSent) send(req, res, 500, { message: 'Internal error' }, 'Internal Server Error');
       else res.end();
     });
+  });
+  // An outage drops new connections before TLS, and kept-alive ones at their next request.
+  server.on('connection', (socket: Socket) => {
+    if (Date.now() < faults.outageUntil) socket.destroy();
   });
   const host = options.host ?? '127.0.0.1';
   await new Promise<void>((resolveListen, reject) => {
