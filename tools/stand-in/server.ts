@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer, type Server } from 'node:https';
 import type { IncomingMessage, ServerResponse } from 'node:http';
-import type { AddressInfo, Socket } from 'node:net';
+import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -56,7 +56,7 @@ export type FaultControl = {
   injected: Record<FaultKind, number>;
   /** Every write applied, in order. */
   ledger: LedgerEntry[];
-  /** Until then (ms since the epoch) the service is out: every connection is dropped at once. */
+  /** Until then (ms since the epoch) the service is out: every request but the control routes ends without a reply. */
   outageUntil: number;
 };
 
@@ -211,8 +211,13 @@ async function control(req: IncomingMessage, res: ServerResponse, method: string
       return true;
     }
     send(req, res, 204, undefined);
-    // Begins once this reply is out; ends by itself.
+    // Begins once this reply is out; ends by itself, or by a DELETE.
     res.once('finish', () => (faults.outageUntil = Date.now() + ms));
+    return true;
+  }
+  if (path === '/__stand-in/outage' && method === 'DELETE') {
+    faults.outageUntil = 0;
+    send(req, res, 204, undefined);
     return true;
   }
   return false;
@@ -226,12 +231,13 @@ export function createHandler(backend: FixtureBackend, token?: string, faults: F
       res.end();
       return;
     }
+    const url = new URL(req.url ?? '/', 'https://stand-in.invalid');
+    if (await control(req, res, method, url.pathname, backend, faults)) return;
+    // Out: the connection ends without a reply, as when the service is gone.
     if (Date.now() < faults.outageUntil) {
       req.socket.destroy();
       return;
     }
-    const url = new URL(req.url ?? '/', 'https://stand-in.invalid');
-    if (await control(req, res, method, url.pathname, backend, faults)) return;
     if (url.pathname !== API_PREFIX && !url.pathname.startsWith(`${API_PREFIX}/`)) {
       send(req, res, 404, { message: 'Not found' }, 'Not Found');
       return;
@@ -302,10 +308,6 @@ export async function startStandIn(options: StandInOptions = {}): Promise<StandI
       if (!res.headersSent) send(req, res, 500, { message: 'Internal error' }, 'Internal Server Error');
       else res.end();
     });
-  });
-  // An outage drops new connections before TLS, and kept-alive ones at their next request.
-  server.on('connection', (socket: Socket) => {
-    if (Date.now() < faults.outageUntil) socket.destroy();
   });
   const host = options.host ?? '127.0.0.1';
   await new Promise<void>((resolveListen, reject) => {
