@@ -41,14 +41,15 @@ struct web_setup {
 };
 
 // Everything the running kiosk holds. Members go away in reverse order:
-// signal handlers first, then the web context, the window, and last the
-// commands the handlers call. Main thread only.
+// the recovery and the signal handlers first, then the web context, the
+// window, and last the commands the handlers call. Main thread only.
 struct kiosk {
     registry commands;
     main_window window;
     web_setup web;
     user_action_state actions;
     std::vector<signal_connection> connections;
+    std::unique_ptr<web_process_recovery> recovery;
 };
 
 g_object_ptr<WebKitUserContentManager> injecting(const asset_table& table) {
@@ -137,7 +138,7 @@ WebKitWebView* open_window(kiosk& k, bool controlled_by_automation) {
     k.connections.push_back(confine_navigation(view, k.commands, k.actions));
     // A reload or a fresh load of the page orphans the old page's handles.
     k.connections.emplace_back(view, "load-changed", G_CALLBACK(on_load_changed), std::unique_ptr<std::monostate>());
-    k.connections.push_back(recover_from_web_process_ends(view));
+    k.recovery = std::make_unique<web_process_recovery>(view);
     // The load starts the web process; it launches while the window is built
     // and mapped, instead of after.
     webkit_web_view_load_uri(view, start_page);
