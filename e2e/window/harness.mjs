@@ -313,11 +313,10 @@ export class Kiosk {
       driverEnv: { PATH: process.env.PATH, HOME: process.env.HOME ?? running.options.tmpDir },
       browserOptions: {},
       kioskPid: running.pid,
-      readyTimeout: 5000,
     });
   }
 
-  static async openSession({ options, driverArgs, driverEnv, browserOptions, kioskPid = null, readyTimeout = 20000 }) {
+  static async openSession({ options, driverArgs, driverEnv, browserOptions, kioskPid = null }) {
     const port = await freePort();
     const driver = await launch('WebKitWebDriver', [`--port=${port}`, ...driverArgs], {
       env: driverEnv,
@@ -333,7 +332,7 @@ export class Kiosk {
         capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': browserOptions } },
       });
       kiosk.sessionId = session.sessionId;
-      await kiosk.waitForPage({ timeout: readyTimeout });
+      await kiosk.waitForPage();
     } catch (error) {
       await stopProcess(driver, kioskPid ? 'SIGKILL' : 'SIGTERM');
       throw new Error(`${error.message}\n--- WebKitWebDriver and kiosk output ---\n${log}`);
@@ -354,8 +353,7 @@ export class Kiosk {
   async request(method, path, body) {
     const response = await fetch(`${this.endpoint}${path}`, {
       method,
-      // An attached session that will never answer is dropped sooner.
-      signal: AbortSignal.timeout(this.kioskPid ? 10000 : 60000),
+      signal: AbortSignal.timeout(60000),
       headers: body === undefined ? {} : { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
     });
@@ -576,11 +574,11 @@ export class KioskProcess {
 
   // A fresh session on the page shown now; the previous driver is ended.
   // The window takes the keyboard focus, as a driver that starts the kiosk
-  // gives it.
-  async attach({ timeout = 60000 } = {}) {
+  // gives it. One attempt: after a failed one, no later session answers.
+  async attach() {
     await this.session?.detach();
     this.session = null;
-    this.session = await waitFor(() => Kiosk.attach(this), { timeout, interval: 500, what: 'a driver session on the kiosk' });
+    this.session = await Kiosk.attach(this);
     await this.xdotool(['windowfocus', '--sync']);
     return this.session;
   }

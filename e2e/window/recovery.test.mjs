@@ -62,8 +62,10 @@ describe('recovery of the kiosk window', () => {
     page = await running.attach();
     await page.waitForPath('/cockpit');
     await page.waitForElement('[role="tab"][data-mode="rental"]');
-    for (const change of await page.findElements(withText('button', 'Changer'))) await page.click(change);
-    await page.waitForElement(basketHeading(0));
+    await waitFor(async () => {
+      for (const change of await page.findElements(withText('button', 'Changer'))) await page.click(change);
+      return (await page.findElements(basketHeading(0))).length === 1;
+    }, { interval: 500, what: 'an empty cockpit' });
   }
 
   async function startBasket(renter, code) {
@@ -139,12 +141,15 @@ describe('recovery of the kiosk window', () => {
   test('a network process killed with a write queued: the next scan works and the write is delivered once', { timeout: 240_000 }, async () => {
     await freshProcess();
     const key = await checkoutQueuedDuringOutage('Equipe Scene', 'ITM-TLK-002');
+    await startBasket('Equipe Scene', 'ITM-MAG-001');
+    await page.execute('document.activeElement?.blur()');
     const network = await running.processNamed('WebKitNetworkPr');
     process.kill(network, 'SIGKILL');
-    // WebKit starts another when it next needs one.
+    // The scan stores the basket, for which WebKit starts another network process.
+    await running.scan('ITM-TLK-002');
+    await waitFor(async () => (await running.processNamed('WebKitNetworkPr')) !== network, { what: 'a new network process' });
     page = await running.attach();
-    await startBasket('Equipe Scene', 'ITM-MAG-001');
-    assert.notEqual(await running.processNamed('WebKitNetworkPr'), network);
+    await page.waitForElement(basketHeading(2));
     await deliveredOnce(key);
   });
 
