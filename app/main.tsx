@@ -11,7 +11,7 @@ import { createRoot } from 'react-dom/client';
 import { createBrowserRouter, RouterProvider } from 'react-router';
 import { useConfigStore } from './config/config-store';
 import { setConfigSource } from './service/api-client';
-import { queryClient, queryPersistOptions } from './service/query-client';
+import { queryClient, queryKeys, queryPersistOptions } from './service/query-client';
 import { RenderErrorBoundary } from './shell/render-error-boundary';
 import { createRouteTree } from './shell/routes';
 
@@ -53,12 +53,16 @@ if (!container) throw new Error('The host page has no #root element');
 const persistOptions = queryPersistOptions();
 const app = <RouterProvider router={router} />;
 
+// The stored open rentals show at once, and are asked again whatever their
+// age: another kiosk may have lent or taken back since this one stopped.
+const refetchOpenRentals = () => queryClient.invalidateQueries({ queryKey: queryKeys.openRentals() });
+
 void startCatalogReady.then(() =>
   createRoot(container).render(
     <StrictMode>
       <RenderErrorBoundary>
         {persistOptions ? (
-          <PersistQueryClientProvider client={queryClient} persistOptions={persistOptions}>
+          <PersistQueryClientProvider client={queryClient} persistOptions={persistOptions} onSuccess={refetchOpenRentals}>
             {app}
           </PersistQueryClientProvider>
         ) : (

@@ -7,7 +7,9 @@ import { join } from 'node:path';
 import { run } from 'node:test';
 import { spec } from 'node:test/reporters';
 
-export function runSuite(folder, { timeout = 180_000 } = {}) {
+// The cap per file only ends a file that hangs: a file of many screens takes
+// minutes on a loaded machine, and its tests keep their own waits.
+export function runSuite(folder, { timeout = 600_000 } = {}) {
   const files = readdirSync(folder)
     .filter((name) => name.endsWith('.test.mjs'))
     .sort()

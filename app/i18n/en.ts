@@ -158,7 +158,10 @@ export const en: Catalog = {
     keptQty: 'Kept:',
     returnNote: 'Return note',
     returnNotePlaceholder: 'General remarks, condition of the tools…',
-    partialReturnWarning: 'Partial return — the rental stays open for the kept tools.',
+    partialReturnWarning: 'Partial return — {{count}} unit stays open on the rental.',
+    partialReturnWarning_other: 'Partial return — {{count}} units stay open on the rental.',
+    settled: 'Settled',
+    alreadySettled: 'already returned or lost: {{count}}',
   },
   connection: {
     online: 'Online',
@@ -191,6 +194,9 @@ export const en: Catalog = {
     minutesAgo: '{{count}} min ago',
     hoursAgo: '{{count}} h ago',
     noActivity: 'No recent activity',
+    waiting: 'waiting',
+    conflict: 'refused — see conflicts',
+    dropped: 'cancelled',
   },
   openRentals: {
     title: 'Open rentals',
@@ -198,6 +204,8 @@ export const en: Catalog = {
     loadError: 'Unable to load rentals.',
     filterPlaceholder: 'Filter by volunteer or tool…',
     noFilterMatch: 'No rental matches.',
+    settledLine: '{{name}}: settled',
+    queuedReturn: 'Return waiting to be sent',
   },
   conflicts: {
     title: 'Synchronization conflicts',
@@ -209,6 +217,20 @@ export const en: Catalog = {
     failedDescription: 'The service did not take these writes after several tries.',
     retry: 'Try again',
     discard: 'Discard',
+    details: 'Details',
+    madeAt: 'Made on {{when}}',
+  },
+  work: {
+    kind: {
+      rental: 'Rental',
+      sale: 'Sale',
+      consumption: 'Consumption',
+      return: 'Return',
+    },
+    forRenter: '{{what}} for {{renter}}',
+    lost: '{{count}} lost',
+    lost_other: '{{count}} lost',
+    itemNumber: 'Item #{{id}}',
   },
   createItemDialog: {
     title: 'Create a new tool',

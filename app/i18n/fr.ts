@@ -156,7 +156,10 @@ export const fr = {
     keptQty: 'Conservés :',
     returnNote: 'Note de retour',
     returnNotePlaceholder: 'Remarques générales, état des outils…',
-    partialReturnWarning: "Retour partiel — l'emprunt restera ouvert pour les outils conservés.",
+    partialReturnWarning: "Retour partiel — {{count}} unité restera ouverte sur l'emprunt.",
+    partialReturnWarning_other: "Retour partiel — {{count}} unités resteront ouvertes sur l'emprunt.",
+    settled: 'Réglé',
+    alreadySettled: 'déjà rendus ou perdus : {{count}}',
   },
   connection: {
     online: 'En ligne',
@@ -189,6 +192,9 @@ export const fr = {
     minutesAgo: 'il y a {{count}} min',
     hoursAgo: 'il y a {{count}} h',
     noActivity: 'Aucune activité récente',
+    waiting: 'en attente',
+    conflict: 'refusé — voir les conflits',
+    dropped: 'annulé',
   },
   openRentals: {
     title: 'Emprunts ouverts',
@@ -196,6 +202,8 @@ export const fr = {
     loadError: 'Impossible de charger les emprunts.',
     filterPlaceholder: 'Filtrer par bénévole ou outil…',
     noFilterMatch: 'Aucun emprunt ne correspond.',
+    settledLine: '{{name}} : réglé',
+    queuedReturn: "Retour en attente d'envoi",
   },
   conflicts: {
     title: 'Conflits de synchronisation',
@@ -207,6 +215,20 @@ export const fr = {
     failedDescription: "Le service n'a pas accepté ces écritures après plusieurs essais.",
     retry: 'Réessayer',
     discard: 'Abandonner',
+    details: 'Détails',
+    madeAt: 'Faite le {{when}}',
+  },
+  work: {
+    kind: {
+      rental: 'Emprunt',
+      sale: 'Vente',
+      consumption: 'Consommation',
+      return: 'Retour',
+    },
+    forRenter: '{{what}} pour {{renter}}',
+    lost: '{{count}} perdu',
+    lost_other: '{{count}} perdus',
+    itemNumber: 'Article #{{id}}',
   },
   createItemDialog: {
     title: 'Créer un nouvel outil',

@@ -190,6 +190,38 @@ describe('movements', () => {
     expect(item(101)?.available_quantity).toBe(available);
   });
 
+  it('books a second return on what the first left out, and then finishes the movement', () => {
+    send('post', '/kiosk/movements', { kind: 'rental', renter_id: 2, lines: [{ item_id: 101, quantity: 2 }, { item_id: 102, quantity: 3 }] });
+    const first = { lines: [{ item_id: 101, quantity: 1, lost_quantity: 1 }, { item_id: 102, quantity: 2, lost_quantity: 0 }] };
+    expect(send('post', '/kiosk/movements/mov-5002/return-lines', first).body).toMatchObject({ status: 'ongoing' });
+    const second = { lines: [{ item_id: 101, quantity: 0, lost_quantity: 0 }, { item_id: 102, quantity: 1, lost_quantity: 0 }] };
+    expect(send('post', '/kiosk/movements/mov-5002/return-lines', second).body).toMatchObject({ status: 'finished' });
+    // 4 caisses, one lost and one still on rental 5001; 12 talkies, all back.
+    expect([item(101)?.available_quantity, item(102)?.available_quantity]).toEqual([2, 12]);
+  });
+
+  it.each<[string, unknown[], string]>([
+    ['more returned than lent', [{ item_id: 101, quantity: 2 }], 'Cannot take back 2 × Caisse magasin: only 1 still out on rental #5001.'],
+    ['returned and lost beyond the rest', [{ item_id: 101, quantity: 1, lost_quantity: 1 }], 'Cannot take back 2 × Caisse magasin: only 1 still out on rental #5001.'],
+    ['a negative count', [{ item_id: 101, quantity: -1 }], 'Quantities must be whole numbers, 0 or more.'],
+    ['a fraction', [{ item_id: 101, quantity: 0.5 }], 'Quantities must be whole numbers, 0 or more.'],
+  ])('refuses %s with 422 and changes nothing', (_label, lines, message) => {
+    const reply = send('post', '/kiosk/movements/mov-5001/return-lines', { lines });
+    expect(reply).toMatchObject({ status: 422, body: { message, errors: { 'lines.0.quantity': [message] } } });
+    expect([movements()[0]?.status, movements()[0]?.lines?.[0]?.returned_quantity, item(101)?.available_quantity]).toEqual(['ongoing', 0, 3]);
+  });
+
+  it('names the entry at fault by its place in the request', () => {
+    const reply = send('post', '/kiosk/movements/mov-5001/return-lines', { lines: [{ item_id: 999, quantity: 1 }, { item_id: 101, quantity: 2 }] });
+    expect(reply.body).toMatchObject({ errors: { 'lines.1.quantity': [expect.stringContaining('Cannot take back 2')] } });
+  });
+
+  it('refuses a return on a finished movement', () => {
+    send('post', '/kiosk/movements/mov-5001/return-lines', { lines: [{ item_id: 101, quantity: 1 }] });
+    expect(send('post', '/kiosk/movements/mov-5001/return-lines', { lines: [{ item_id: 101, quantity: 1 }] }).status).toBe(422);
+    expect(item(101)?.available_quantity).toBe(4);
+  });
+
   it('refuses a return on an unknown movement', () => {
     expect(send('post', '/kiosk/movements/mov-9/return-lines', { lines: [] })).toMatchObject({
       status: 404, statusText: 'Not Found', body: { message: 'Movement mov-9 not found' },
@@ -212,6 +244,25 @@ describe('bulk return', () => {
     });
     expect(movements().map((m) => [m.uuid, m.status])).toEqual([['mov-5002', 'finished'], ['mov-5001', 'ongoing']]);
     expect(item(101)?.available_quantity).toBe(3);
+  });
+
+  it('books an entry only on a rental that still holds that many, and refuses what none holds whole', () => {
+    send('post', '/kiosk/movements', { kind: 'rental', renter_id: 2, lines: [{ item_id: 102, quantity: 3 }] });
+    send('post', '/kiosk/movements', { kind: 'rental', renter_id: 3, lines: [{ item_id: 102, quantity: 1 }] });
+    // The newest rental (5003) holds one talkie: two go on 5002.
+    expect(body<{ results: unknown[] }>(send('post', '/kiosk/bulk-return', { items: [{ item_id: 102, returned_quantity: 2 }] })).results).toEqual([
+      { item_id: 102, status: 'returned', stock_movement_id: 5002, returned_quantity: 2, lost_quantity: 0 },
+    ]);
+    // Now each holds one: two talkies together are more than any rental holds, and a good entry beside them is not booked either.
+    const refused = send('post', '/kiosk/bulk-return', { items: [{ item_id: 101, returned_quantity: 1 }, { item_id: 102, returned_quantity: 2 }] });
+    const message = 'Cannot take back 2 × Talkie festival: only 1 still out on rental #5003.';
+    expect(refused).toMatchObject({ status: 422, body: { message, errors: { 'items.1.returned_quantity': [message] } } });
+    expect([item(101)?.available_quantity, item(102)?.available_quantity]).toEqual([3, 10]);
+    expect(movements().map((m) => [m.id, m.status, m.lines?.[0]?.returned_quantity])).toEqual([
+      [5003, 'ongoing', 0],
+      [5002, 'ongoing', 2],
+      [5001, 'ongoing', 0],
+    ]);
   });
 
   it('skips finished movements', () => {

@@ -1,6 +1,7 @@
 import type { Item, ItemType, Movement, MovementLine, PaginatedList, Renter, SearchResult } from './types';
 import { isRecord } from '../lib/is-record';
 import { readParam } from './query-string';
+import { bookReturns, hasOutstanding, lineQuantity, type ReturnBooking } from './return-booking';
 
 // An in-memory stand-in for the service: a small festival store that answers
 // the endpoints the kiosk uses with the service's semantics. Pure: a request
@@ -125,13 +126,21 @@ function num(value: unknown): number {
   return Number.isFinite(n) ? n : 0;
 }
 
-function outstanding(line: MovementLine): number {
-  return line.quantity - line.returned_quantity - line.lost_quantity;
+/** What a movement still holds of one item, over all its lines. */
+function heldOf(movement: Movement, itemId: number): number {
+  return (movement.lines ?? []).filter((line) => line.item_id === itemId).reduce((sum, line) => sum + lineQuantity(line), 0);
 }
 
-function isSettled(movement: Movement): boolean {
-  return (movement.lines ?? []).every((line) => outstanding(line) <= 0);
+function isCount(value: unknown): boolean {
+  return value === undefined || value === null || (Number.isInteger(value) && (value as number) >= 0);
 }
+
+/** A 422 as a validating service gives it: a message, and the same text under the field at fault. */
+export function unprocessable(field: string, message: string): DemoOutcome {
+  return reply(422, { message, errors: { [field]: [message] } }, 'Unprocessable Content');
+}
+
+const COUNT_MESSAGE = 'Quantities must be whole numbers, 0 or more.';
 
 function splitUrl(url: string, params: unknown): { path: string; params: unknown } {
   const q = url.indexOf('?');
@@ -283,7 +292,7 @@ export function createDemoBackend(now: () => Date = () => new Date()): DemoBacke
       if (!item) return notFound(`Item ${text(entry.item_id)} not found`, 'Not Found');
       const quantity = num(entry.quantity);
       item.available_quantity = Math.max(0, item.available_quantity - quantity);
-      lines.push({
+      const line: MovementLine = {
         item_id: item.id,
         quantity,
         returned_quantity: 0,
@@ -291,7 +300,10 @@ export function createDemoBackend(now: () => Date = () => new Date()): DemoBacke
         name: item.name,
         code: item.code,
         is_consumable: item.is_consumable ?? false,
-      });
+      };
+      // The unit lent is kept on its line, for a data set that knows units to name it.
+      if (typeof entry.item_variant_id === 'number') line.item_variant_id = entry.item_variant_id;
+      lines.push(line);
     }
     const id = data.nextMovementId++;
     const movement: Movement = {
@@ -309,46 +321,83 @@ export function createDemoBackend(now: () => Date = () => new Date()): DemoBacke
     return reply(201, { id, uuid: movement.uuid, kind: movement.kind, status: movement.status, created_at: movement.created_at });
   }
 
+  const itemName = (itemId: number) => data.items.find((i) => i.id === itemId)?.name ?? `item ${itemId}`;
+
+  /** Puts back into stock the units that `after` has returned beyond `before`, line by line. */
+  function restock(before: readonly MovementLine[], after: readonly MovementLine[]): void {
+    after.forEach((line, index) => {
+      const back = line.returned_quantity - (before[index]?.returned_quantity ?? 0);
+      const item = data.items.find((i) => i.id === line.item_id);
+      if (item && back > 0) item.available_quantity += back;
+    });
+  }
+
+  /** Books `bookings` on the movement, or refuses them all when one asks for more than is still out. */
+  function book(movement: Movement, bookings: ReturnBooking[], field: (index: number) => string): DemoOutcome | null {
+    const lines = movement.lines ?? [];
+    const outcome = bookReturns(lines, bookings);
+    if ('overReturn' in outcome) {
+      const { index, item_id, asked, outstanding } = outcome.overReturn;
+      return unprocessable(
+        field(index),
+        `Cannot take back ${asked} × ${itemName(item_id)}: only ${outstanding} still out on rental #${movement.id}.`,
+      );
+    }
+    restock(lines, outcome.lines);
+    movement.lines = outcome.lines;
+    if (!hasOutstanding(outcome.lines)) movement.status = 'finished';
+    return null;
+  }
+
   function returnLines(key: string, body: Body): DemoOutcome {
     const movement = data.movements.find((m) => m.uuid === key);
     if (!movement) return notFound(`Movement ${key} not found`, 'Not Found');
-    for (const raw of Array.isArray(body.lines) ? body.lines : []) {
-      const entry: Body = isRecord(raw) ? raw : {};
-      const line = (movement.lines ?? []).find((l) => l.item_id === entry.item_id);
-      if (!line) continue;
-      const returned = num(entry.quantity);
-      line.returned_quantity += returned;
-      line.lost_quantity += num(entry.lost_quantity);
-      const item = data.items.find((i) => i.id === line.item_id);
-      if (item) item.available_quantity += returned;
-    }
-    if (isSettled(movement)) movement.status = 'finished';
+    const entries = (Array.isArray(body.lines) ? body.lines : []).map((raw): Body => (isRecord(raw) ? raw : {}));
+    const invalid = entries.findIndex((entry) => !isCount(entry.quantity) || !isCount(entry.lost_quantity));
+    if (invalid >= 0) return unprocessable(`lines.${invalid}.quantity`, COUNT_MESSAGE);
+    // An entry for an item the movement does not hold is skipped.
+    const kept = entries.filter((entry) => (movement.lines ?? []).some((line) => line.item_id === entry.item_id));
+    const bookings = kept.map((entry) => ({ item_id: num(entry.item_id), quantity: num(entry.quantity), lost_quantity: num(entry.lost_quantity) }));
+    const refused = book(movement, bookings, (index) => `lines.${entries.indexOf(kept[index] ?? {})}.quantity`);
+    if (refused) return refused;
     return reply(200, { id: movement.id, uuid: movement.uuid, status: movement.status });
   }
 
+  /**
+   * Each entry goes on the newest open movement that still holds that many
+   * of the item. An entry no open movement can take whole refuses the whole
+   * request, so a miscount never raises the stock.
+   */
   function bulkReturn(body: Body): DemoOutcome {
+    const entries = (Array.isArray(body.items) ? body.items : []).map((raw): Body => (isRecord(raw) ? raw : {}));
+    const invalid = entries.findIndex((entry) => !isCount(entry.returned_quantity) || !isCount(entry.lost_quantity));
+    if (invalid >= 0) return unprocessable(`items.${invalid}.returned_quantity`, COUNT_MESSAGE);
+    const saved = wire({ movements: data.movements, items: data.items });
     const results: Body[] = [];
-    for (const raw of Array.isArray(body.items) ? body.items : []) {
-      const entry: Body = isRecord(raw) ? raw : {};
-      const movement = data.movements.find(
-        (m) => m.status !== 'finished' && (m.lines ?? []).some((l) => l.item_id === entry.item_id && outstanding(l) > 0),
-      );
-      if (!movement) {
+    for (const [index, entry] of entries.entries()) {
+      const itemId = num(entry.item_id);
+      const booking = { item_id: itemId, quantity: num(entry.returned_quantity), lost_quantity: num(entry.lost_quantity) };
+      const holders = data.movements.filter((m) => m.status !== 'finished' && heldOf(m, itemId) > 0);
+      if (holders.length === 0) {
         results.push({ item_id: entry.item_id, status: 'no_open_movement', stock_movement_id: null });
         continue;
       }
-      const line = (movement.lines ?? []).find((l) => l.item_id === entry.item_id);
-      const returned = num(entry.returned_quantity);
-      if (line) line.returned_quantity += returned;
-      const item = data.items.find((i) => i.id === entry.item_id);
-      if (item) item.available_quantity += returned;
-      if (isSettled(movement)) movement.status = 'finished';
+      const asked = booking.quantity + booking.lost_quantity;
+      // None holds that many: the one that holds most says how many are out.
+      const movement =
+        holders.find((m) => heldOf(m, itemId) >= asked) ?? holders.reduce((most, m) => (heldOf(m, itemId) > heldOf(most, itemId) ? m : most));
+      const refused = book(movement, [booking], () => `items.${index}.returned_quantity`);
+      if (refused) {
+        data.movements = saved.movements;
+        data.items = saved.items;
+        return refused;
+      }
       results.push({
         item_id: entry.item_id,
         status: 'returned',
         stock_movement_id: movement.id,
-        returned_quantity: returned,
-        lost_quantity: num(entry.lost_quantity),
+        returned_quantity: booking.quantity,
+        lost_quantity: booking.lost_quantity,
       });
     }
     return reply(200, { results, count: results.length });

@@ -99,6 +99,19 @@ export function returnLinesPath(key: string): string {
   return `/kiosk/movements/${encodeURIComponent(key)}/return-lines`;
 }
 
+const RETURN_LINES_PATH = /^\/kiosk\/movements\/([^/]+)\/return-lines$/;
+
+/** The rental key of a return path, or null for any other path. */
+export function rentalKeyOfReturnPath(path: string): string | null {
+  const match = RETURN_LINES_PATH.exec(path);
+  if (!match?.[1]) return null;
+  try {
+    return decodeURIComponent(match[1]);
+  } catch {
+    return null;
+  }
+}
+
 export async function returnMovementLines(key: string, lines: ReturnLineInput[], writeKey?: string): Promise<unknown> {
   const reply = await getApiClient().post(returnLinesPath(key), { lines }, writeKeyOptions(writeKey));
   return reply.data;

@@ -1,6 +1,8 @@
 import { t } from '../i18n/i18n';
 import type {
   BasketCandidate,
+  Item,
+  ItemVariant,
   LabelTarget,
   LabelTargetType,
   OpenRentalItem,
@@ -8,11 +10,7 @@ import type {
   SearchResult,
 } from './types';
 import type { CatalogueThing } from './offline/local-catalogue';
-
-/** The workflows count a line by its quantity. */
-export function lineQuantity(item: Pick<OpenRentalItem, 'quantity'>): number {
-  return item.quantity;
-}
+import { lineQuantity } from './return-booking';
 
 export function rentalStatusLabel(status: string): string {
   switch (status) {
@@ -76,6 +74,21 @@ export function toBasketCandidate(thing: ScannedThing): BasketCandidate {
   return candidate;
 }
 
+/** A scanned serial-numbered unit: its own id, uuid, code and serial number, under its item. */
+export function unitCandidate(item: Pick<Item, 'id' | 'name' | 'code'>, variant: ItemVariant): BasketCandidate {
+  return toBasketCandidate({
+    id: item.id,
+    item_id: item.id,
+    item_variant_id: variant.id,
+    variant_uuid: variant.uuid,
+    name: item.name,
+    code: variant.code || item.code,
+    available_quantity: variant.is_available ? 1 : 0,
+    is_consumable: false,
+    serial_number: variant.serial_number,
+  });
+}
+
 /** A thing the local catalogue resolved: its stock is unknown, so it says so. */
 export function catalogueCandidate(thing: CatalogueThing): BasketCandidate {
   const candidate: BasketCandidate = {
@@ -123,15 +136,18 @@ export function searchResultToBasketCandidate(result: SearchResult): BasketCandi
   return candidate;
 }
 
-/** Everything returned by default; consumables are settled without a state. */
+/**
+ * What is still out comes back by default; a settled line gets a state of 0
+ * that takes no return. Consumables are settled without a state.
+ */
 export function initialReturnStates(items: readonly OpenRentalItem[]): ReturnState[] {
   return items
     .filter((item) => !item.is_consumable)
     .map((item) => ({
       item_id: item.item_id,
       name: item.name,
-      total_quantity: item.quantity,
-      returned_quantity: item.quantity,
+      total_quantity: lineQuantity(item),
+      returned_quantity: lineQuantity(item),
       lost_quantity: 0,
       damaged_quantity: 0,
       sold_quantity: 0,

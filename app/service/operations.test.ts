@@ -5,8 +5,6 @@ import { createRenter, listRenterTags, searchRenters } from './renters-api';
 import { clearItemCache, createItem, createVariant, getItemSummary, listItemTypes, updateItemCode, updateVariantCode } from './items-api';
 import { loadItemHolders, loadOpenMovements, loadOpenRentals, loadRenterRentals, toOpenRental } from './movements-api';
 import {
-  initialReturnStates,
-  lineQuantity,
   rentalStatusLabel,
   rentalStatusStyle,
   searchResultToBasketCandidate,
@@ -310,10 +308,6 @@ describe('screen mappings', () => {
     expect(rentalStatusStyle(status)).toBe(tone);
   });
 
-  it('counts a line by its quantity', () => {
-    expect(lineQuantity({ quantity: 3 })).toBe(3);
-  });
-
   it.each<[string, Parameters<typeof toBasketCandidate>[0], object]>([
     ['an item', { id: 101, name: 'Caisse', code: 'C', available_quantity: 3, is_consumable: false }, { id: 101, item_id: 101, name: 'Caisse', code: 'C', available_quantity: 3, is_consumable: false }],
     ['an item without stock or code', { id: 5, name: 'X', code: null }, { id: 5, item_id: 5, code: '', available_quantity: 0, is_consumable: false }],
@@ -330,16 +324,6 @@ describe('screen mappings', () => {
     ['an item result', { type: 'item', id: 103, item_id: 103, uuid: 'i', name: 'Gaffer', code: 'G', is_consumable: true }, { id: 103, item_id: 103, name: 'Gaffer', code: 'G', available_quantity: 0, is_consumable: true }],
   ])('turns %s into a basket candidate', (_label, result, expected) => {
     expect(searchResultToBasketCandidate(result)).toMatchObject(expected);
-  });
-
-  it('builds return states for non-consumable lines only, all returned', () => {
-    const items: OpenRentalItem[] = [
-      { item_id: 1, name: 'A', quantity: 3, returned_quantity: 0, lost_quantity: 0, is_consumable: false },
-      { item_id: 2, name: 'B', quantity: 5, returned_quantity: 0, lost_quantity: 0, is_consumable: true },
-    ];
-    expect(initialReturnStates(items)).toEqual([
-      { item_id: 1, name: 'A', total_quantity: 3, returned_quantity: 3, lost_quantity: 0, damaged_quantity: 0, sold_quantity: 0, kept_quantity: 0, is_consumable: false },
-    ]);
   });
 
   it.each<[string, Parameters<typeof toLabelTarget>[0], object]>([

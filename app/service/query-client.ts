@@ -46,7 +46,9 @@ export const queryClient = createKioskQueryClient();
 // Query keys, domain first. Every screen builds its keys here.
 export const queryKeys = {
   offlineQueue: {
+    all: () => ['offline-queue'] as const,
     stats: () => ['offline-queue', 'stats'] as const,
+    queuedReturns: () => ['offline-queue', 'queued-returns'] as const,
   },
   kiosk: {
     /** Checkout search: the synonyms text is part of the key. */
@@ -57,10 +59,21 @@ export const queryKeys = {
     searchPlain: (text: string) => ['kiosk', 'search', text] as const,
   },
   rentals: {
+    all: () => ['rentals'] as const,
     bulkReturnPicker: () => ['rentals', 'open', 'bulk-return-picker'] as const,
   },
   openRentals: () => ['open-rentals'] as const,
 };
+
+/**
+ * After a write was accepted or queued, and after a queued one was delivered:
+ * every list of loans and every available quantity is asked again, on
+ * whichever screen shows it, so no count stands from before the write.
+ */
+export async function refreshStockViews(client: QueryClient): Promise<void> {
+  const keys = [queryKeys.openRentals(), queryKeys.rentals.all(), queryKeys.kiosk.searchAll()];
+  await Promise.all(keys.map((queryKey) => client.invalidateQueries({ queryKey })));
+}
 
 /**
  * Only successful queries are kept across runs, and never the offline queue's

@@ -51,6 +51,8 @@ export type MovementLine = {
   code?: string;
   is_consumable?: boolean;
   item?: { name?: string; code?: string; is_consumable?: boolean } | null;
+  /** The serial-numbered unit lent on this line, when it is one. */
+  item_variant_id?: number;
   variant?: { serial_number?: string | null; code?: string | null } | null;
 };
 
@@ -165,6 +167,8 @@ export type OpenRental = {
   created_at: string;
   renter?: Renter;
   items: OpenRentalItem[];
+  /** The kiosk's own mark: a return of it waits in the offline queue, already counted in `items`. */
+  queuedReturn?: boolean;
 };
 
 export type ItemSummary = {

@@ -13,6 +13,7 @@ import { lazyDialog } from '../ui/lazy-dialog';
 import { Toaster } from '../ui/toaster';
 import { useKioskModeSync } from './use-kiosk-mode-sync';
 import { useKioskShortcuts } from './use-kiosk-shortcuts';
+import { useQueuedWorkFollowing } from './use-queued-work-following';
 import { useThemeSync } from './use-theme-sync';
 
 const PinDialog = lazyDialog(
@@ -38,6 +39,7 @@ export function ShellLayout() {
 
   useThemeSync();
   useKioskModeSync();
+  useQueuedWorkFollowing();
 
   const perform = useCallback(
     (purpose: PinPurpose) => {

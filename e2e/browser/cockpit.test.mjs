@@ -170,7 +170,7 @@ describe('returns and sessions in Chromium', () => {
     await page.getByRole('button', { name: 'Rendus : Talkie festival −' }).click();
     await page.getByRole('button', { name: 'Perdus : Talkie festival +' }).click();
     await page.getByRole('button', { name: 'Conservés : Talkie festival +' }).click();
-    await page.getByText("Retour partiel — l'emprunt restera ouvert pour les outils conservés.").waitFor();
+    await page.getByText("Retour partiel — 1 unité restera ouverte sur l'emprunt.").waitFor();
     await page.getByRole('textbox', { name: 'Note de retour' }).fill('Antenne tordue');
     await assertAccessible(page, 'a partial return');
     await screenshot(page, 'cockpit-partial-return');
@@ -189,7 +189,7 @@ describe('returns and sessions in Chromium', () => {
     await overlay.waitFor({ state: 'detached' });
     await page.getByText('Choisissez un bénévole ou un emprunt').waitFor();
     // The note has no wire field: it stays in the activity entry.
-    await page.getByText('Talkie festival — Note : Antenne tordue').waitFor();
+    await page.getByText('Talkie festival ×1 (1 perdu) — Note : Antenne tordue').waitFor();
 
     const rental = (await standInMovements()).find((m) => m.renter?.name === 'Equipe Cuisine');
     assert.deepEqual(

@@ -78,16 +78,17 @@ export async function screenshot(page, name) {
 }
 
 
-/** A call to the HTTPS stand-in from the test itself (its certificate is a throw-away test one). */
-export function standInCall(standIn, method, path) {
+/** A call to the HTTPS stand-in from the test itself (its certificate is a throw-away test one), with a JSON body when given. */
+export function standInCall(standIn, method, path, body) {
   return new Promise((resolve, reject) => {
-    const req = request(new URL(path, standIn.url), { method, rejectUnauthorized: false }, (res) => {
+    const headers = body === undefined ? {} : { 'Content-Type': 'application/json' };
+    const req = request(new URL(path, standIn.url), { method, headers, rejectUnauthorized: false }, (res) => {
       let text = '';
       res.on('data', (d) => (text += d));
       res.on('end', () => resolve({ status: res.statusCode, body: text === '' ? null : JSON.parse(text) }));
     });
     req.on('error', reject);
-    req.end();
+    req.end(body === undefined ? undefined : JSON.stringify(body));
   });
 }
 

@@ -1,6 +1,7 @@
 // The cockpit in the real kiosk window against the HTTPS stand-in: a checkout
-// by scanner burst, a return, and a checkout made while the service is down
-// that is queued, shown, and delivered exactly once when it comes back.
+// by scanner burst, a return, and a checkout and a return made while the
+// service is down that are queued, shown, and delivered exactly once when it
+// comes back.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -112,5 +113,43 @@ describe('cockpit in the kiosk window', () => {
       delivered.map((m) => [m.kind, m.lines.map((l) => [l.name, l.quantity])]),
       [['consumption', [['Rouleau gaffer', 1]]]],
     );
+  });
+
+  test('a return queued while the service is down shows as waiting, counts as made, and is delivered once', { timeout: 180_000 }, async () => {
+    await cockpitAtStart();
+    // The fixture's rental of Equipe Cuisine: three talkies.
+    const cuisine = (text) => ({ xpath: `//aside//button[contains(., "Equipe Cuisine") and contains(., "${text}")]` });
+    await kiosk.waitForElement(cuisine('Talkie festival ×3'), { timeout: 30_000 });
+
+    await counter.standIn.stop();
+    await waitFor(async () => (await indicatorStatus()) === 'offline', { timeout: 45_000, what: 'the indicator to show offline' });
+    await kiosk.click(await kiosk.findElement(cuisine('Talkie festival ×3')));
+    // Two back, one kept.
+    await kiosk.click(await kiosk.waitForElement('button[aria-label="Rendus : Talkie festival −"]'));
+    await kiosk.click(await kiosk.findElement('button[aria-label="Conservés : Talkie festival +"]'));
+    await kiosk.click(await kiosk.findElement(withText('button', '✓ RETOUR PARTIEL')));
+    await closeOverlay('Retour validé (hors ligne) !');
+
+    // At once: waiting in the activity, and the rental offers only the talkie still out.
+    const entry = (mark) => ({ xpath: `//li[${mark}][contains(., "Retour — Equipe Cuisine") and contains(., "Talkie festival ×2")]` });
+    await kiosk.waitForElement(entry('@data-queue-mark="waiting" and contains(., "en attente")'));
+    await kiosk.click(await kiosk.waitForElement(cuisine("Retour en attente d'envoi")));
+    await kiosk.waitForElement({ xpath: '//h3[contains(normalize-space(), "Talkie festival ×1")]' });
+    await kiosk.waitForElement('[role="group"][aria-label="Talkie festival"]');
+    assert.equal((await kiosk.findElements('button[aria-label="Rendus : Talkie festival −"]')).length, 0);
+    await kiosk.click(await kiosk.findElement(withText('button', '← Annuler')));
+
+    await counter.restartStandIn();
+    await waitFor(async () => (await indicatorStatus()) === 'online', { timeout: 60_000, what: 'the queued return to be delivered' });
+    await kiosk.waitForElement(entry('not(@data-queue-mark)'), { timeout: 15_000 });
+    const { ledger } = await counter.standIn.call('GET', '/__stand-in/faults');
+    assert.deepEqual(ledger.map((e) => e.path), ['/kiosk/movements/mov-5002/return-lines']);
+    const [rental] = (await movementsOf('Equipe Cuisine')).filter((m) => m.id === 5002);
+    assert.deepEqual([rental.status, rental.lines[0].returned_quantity, rental.lines[0].lost_quantity], ['ongoing', 2, 0]);
+    const { results } = await counter.standIn.call('GET', '/api/v1/kiosk/search?q=talkie');
+    // 12 talkies: 3 and 1 lent by the fixture, 2 back.
+    assert.equal(results[0].available_quantity, 10);
+    // The service now says what the queue said.
+    await kiosk.waitForElement({ xpath: '//aside//button[contains(., "Equipe Cuisine") and contains(., "Talkie festival ×1") and not(contains(., "en attente"))]' });
   });
 });

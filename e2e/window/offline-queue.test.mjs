@@ -107,9 +107,9 @@ describe('offline queue in the kiosk window', () => {
     const counts = appliedCounts(ledger);
     assert.deepEqual(keys.map((key) => counts.get(key) ?? 0), [1, 1, 1, 1, 1], JSON.stringify(ledger));
     assert.equal(ledger.length, 5);
-    // The migration ran once, on the first start.
+    // The migrations ran once, on the first start.
     const migrations = await sql(handle.kiosk, 'sql_select', 'SELECT version FROM schema_migrations');
-    assert.deepEqual(migrations, [{ version: 1 }]);
+    assert.deepEqual(migrations, [{ version: 1 }, { version: 2 }]);
   });
 
   test('a refused replay reaches the conflicts panel; each resolution does what it says', { timeout: 180_000 }, async () => {
@@ -129,7 +129,8 @@ describe('offline queue in the kiosk window', () => {
     await kiosk.waitForElement('[role=dialog] li');
     const reasons = await kiosk.execute('return [...document.querySelectorAll("[role=dialog] li")].map((li) => li.textContent)');
     assert.equal(reasons.length, 3);
-    for (const text of reasons) assert.match(text, /POST \/kiosk\/movements.*Refused by the stand-in \(injected fault\)\./);
+    // What was refused, as a volunteer knows it, the reason, then the request under details.
+    for (const text of reasons) assert.match(text, /^Emprunt.*Article #102 ×1.*Refused by the stand-in \(injected fault\)\.DétailsPOST \/kiosk\/movements/);
 
     const press = async (label) => {
       const before = (await kiosk.findElements('[role=dialog] li')).length;

@@ -12,9 +12,11 @@ import {
   type FakeHttpRequest,
   type FakeSqlService,
 } from '../testing/fake-host';
+import type { WorkSummary } from '../work-summary';
 import { writeKeyHeaders } from '../write-key';
 import {
   enqueueOffline,
+  MIGRATIONS,
   NO_HOST_MESSAGE,
   NOT_FAILED_MESSAGE,
   NOT_IN_CONFLICT_MESSAGE,
@@ -97,16 +99,35 @@ afterEach(() => {
 });
 
 describe('initialisation and migrations', () => {
-  it('creates both tables and records version 1 once; a second start applies nothing', async () => {
+  it('creates both tables and records each version once; a second start applies nothing', async () => {
     await new OfflineQueueService().initialize();
     const first = sql.query(DB, 'SELECT version, description, applied_at FROM schema_migrations');
-    expect(first).toEqual([{ version: 1, description: 'create initial request_queue table', applied_at: 1_700_000_000_000 }]);
+    expect(first).toEqual([
+      { version: 1, description: 'create initial request_queue table', applied_at: 1_700_000_000_000 },
+      { version: 2, description: 'describe each write for the person who resolves it', applied_at: 1_700_000_000_000 },
+    ]);
 
     vi.setSystemTime(1_700_000_999_000);
     await new OfflineQueueService().initialize();
-    expect(sql.query(DB, 'SELECT version, applied_at FROM schema_migrations')).toEqual([{ version: 1, applied_at: 1_700_000_000_000 }]);
+    expect(sql.query(DB, 'SELECT version, applied_at FROM schema_migrations')).toEqual([
+      { version: 1, applied_at: 1_700_000_000_000 },
+      { version: 2, applied_at: 1_700_000_000_000 },
+    ]);
     const columns = sql.query(DB, 'PRAGMA table_info(request_queue)').map((c) => c.name);
-    expect(columns).toEqual(['id', 'url', 'method', 'data', 'headers', 'timestamp', 'retry_count', 'max_retries', 'status', 'error', 'conflict_data']);
+    expect(columns).toEqual(['id', 'url', 'method', 'data', 'headers', 'timestamp', 'retry_count', 'max_retries', 'status', 'error', 'conflict_data', 'summary']);
+  });
+
+  it('keeps the writes of a queue made before the summaries, and replays them', async () => {
+    // The file of a kiosk that ran before the summaries: version 1 only, with a write in it.
+    await sql.handlers.sql_load?.({ db: `sqlite:${DB}` });
+    sql.query(DB, "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, description TEXT NOT NULL, applied_at INTEGER NOT NULL)");
+    sql.query(DB, "INSERT INTO schema_migrations VALUES (1, 'create initial request_queue table', 1)");
+    sql.query(DB, MIGRATIONS[0]?.statement ?? '');
+    sql.query(DB, `INSERT INTO request_queue (id, url, method, data, headers, timestamp) VALUES ('old', '/kiosk/movements', 'POST', '{"renter_id":9}', '{}', 1)`);
+    const queue = new OfflineQueueService();
+    expect((await queue.getPending()).map((r) => [r.id, r.summary])).toEqual([['old', undefined]]);
+    await queue.processQueue();
+    expect(sentBodies()).toEqual([9]);
   });
 
   it('shares one attempt among concurrent first callers', async () => {
@@ -147,6 +168,7 @@ describe('storing and reading', () => {
       status: 'pending',
       error: null,
       conflict_data: null,
+      summary: null,
     });
     expect(await queue.getPending()).toEqual([
       {
@@ -162,6 +184,9 @@ describe('storing and reading', () => {
         error: null,
       },
     ]);
+    const summary: WorkSummary = { kind: 'rental', renterName: 'Equipe Cuisine', lines: [{ name: 'Talkie festival', quantity: 2 }] };
+    const described = await queue.enqueue(checkout(8, { summary }));
+    expect((await queue.getPending()).find((r) => r.id === described)?.summary).toEqual(summary);
   });
 
   it('counts an empty table as zero and each state in its own member', async () => {
@@ -316,6 +341,28 @@ describe('replay', () => {
     ]);
   });
 
+  it('tells its watchers where each write stands, from stored to delivered, refused, given up or dropped', async () => {
+    const queue = new OfflineQueueService();
+    const told: string[] = [];
+    const stop = queue.watch(({ id, to }) => told.push(`${id}:${to}`));
+    const [a, b, c, d] = await enqueueAll(queue, [checkout(1), checkout(2), checkout(3), checkout(4, { maxRetries: 1 })]);
+    answers = [{ status: 201 }, { status: 422, body: '{}' }, { status: 503 }, { status: 503 }];
+    await queue.processQueue();
+    await queue.resolveConflict(b ?? '', 'use-server');
+    await queue.discardFailed(d ?? '');
+    expect(told).toEqual([
+      ...[a, b, c, d].map((id) => `${id}:waiting`),
+      `${a}:delivered`,
+      `${b}:needs-person`,
+      `${d}:needs-person`,
+      `${b}:dropped`,
+      `${d}:dropped`,
+    ]);
+    stop();
+    await queue.enqueue(checkout(5));
+    expect(told).toHaveLength(9);
+  });
+
   it('lets only one run at a time: a second returns without touching any row', async () => {
     let release: (reply: FakeHttpReply) => void = () => {};
     host?.uninstall();
@@ -438,12 +485,12 @@ describe('without the host', () => {
 describe('enqueueOffline', () => {
   const texts = { queued: 'Hors ligne — emprunt mis en file', failed: "Impossible d'enregistrer" };
 
-  it('stores the write with the queued warning, and answers no with the failed error when it cannot', async () => {
-    expect(await enqueueOffline(checkout(1), texts)).toBe(true);
-    expect(rows()).toHaveLength(1);
+  it('stores the write with the queued warning and answers its id, or null with the failed error when it cannot', async () => {
+    const id = await enqueueOffline(checkout(1), texts);
+    expect(rows().map((r) => r.id)).toEqual([id]);
     const log = vi.spyOn(console, 'error').mockImplementation(() => {});
     sql.breakCommand('sql_execute', 'disk full');
-    expect(await enqueueOffline(checkout(2), texts)).toBe(false);
+    expect(await enqueueOffline(checkout(2), texts)).toBeNull();
     expect(log).toHaveBeenCalledWith(expect.any(String), expect.objectContaining({ message: 'disk full' }));
     expect(useToastStore.getState().toasts).toMatchObject([
       { kind: 'warning', message: texts.queued },

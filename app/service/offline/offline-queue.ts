@@ -4,6 +4,7 @@ import { getApiClient } from '../api-client';
 import { describeError, isNetworkError } from '../errors';
 import { DEFAULT_TIMEOUT_MS, sendableHeaders } from '../fetch-transport';
 import { isRecord } from '../../lib/is-record';
+import { isWorkSummary, type WorkSummary } from '../work-summary';
 import { countOf, openMigratedDatabase, parseJsonColumn, type Database, type Migration } from './host-database';
 import { retryAfterMs } from './replay-pacing';
 
@@ -34,6 +35,8 @@ export type QueuedRequest = {
   status: QueueStatus;
   error: string | null;
   conflictData?: ConflictData;
+  /** What the write did, for the person who may have to resolve it. */
+  summary?: WorkSummary;
 };
 
 export type QueueStats = { pending: number; failed: number; conflicts: number; total: number };
@@ -46,7 +49,16 @@ export type NewQueuedRequest = {
   retryCount: number;
   maxRetries: number;
   status: 'pending';
+  summary?: WorkSummary;
 };
+
+/**
+ * Where a stored write stands, told to watchers after each change: waiting to
+ * be sent, delivered (gone from the queue), needing a person (refused, or
+ * given up after its retries), or dropped by a person.
+ */
+export type QueueChange = { id: string; to: 'waiting' | 'delivered' | 'needs-person' | 'dropped' };
+export type QueueWatcher = (change: QueueChange) => void;
 
 export type ConflictChoice = 'use-local' | 'use-server' | 'cancel';
 
@@ -73,11 +85,16 @@ export const MIGRATIONS: readonly Migration[] = [
       conflict_data TEXT
     )`,
   },
+  {
+    version: 2,
+    description: 'describe each write for the person who resolves it',
+    statement: 'ALTER TABLE request_queue ADD COLUMN summary TEXT',
+  },
 ];
 
 const SQL = {
-  insert: `INSERT INTO request_queue (id, url, method, data, headers, timestamp, retry_count, max_retries, status)
-    VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)`,
+  insert: `INSERT INTO request_queue (id, url, method, data, headers, timestamp, retry_count, max_retries, status, summary)
+    VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)`,
   pending: "SELECT * FROM request_queue WHERE status IN ('pending', 'retrying') ORDER BY timestamp ASC",
   conflicts: "SELECT * FROM request_queue WHERE status = 'conflict' ORDER BY timestamp ASC",
   failed: "SELECT * FROM request_queue WHERE status = 'failed' ORDER BY timestamp ASC",
@@ -114,6 +131,8 @@ function toQueuedRequest(row: SqlRow): QueuedRequest {
   if (headers !== undefined) request.headers = headers;
   const conflictData = parseJsonColumn(row.conflict_data);
   if (isRecord(conflictData)) request.conflictData = conflictData;
+  const summary = parseJsonColumn(row.summary);
+  if (isWorkSummary(summary)) request.summary = summary;
   return request;
 }
 
@@ -173,9 +192,28 @@ export class OfflineQueueService {
   isInitialized = false;
   isProcessing = false;
   replayTimeoutMs: number;
+  private readonly watchers = new Set<QueueWatcher>();
 
   constructor(options: OfflineQueueOptions = {}) {
     this.replayTimeoutMs = options.replayTimeoutMs ?? DEFAULT_TIMEOUT_MS;
+  }
+
+  /** Calls `watcher` after each change of a stored write; gives back the call that stops it. */
+  watch(watcher: QueueWatcher): () => void {
+    this.watchers.add(watcher);
+    return () => {
+      this.watchers.delete(watcher);
+    };
+  }
+
+  private tell(id: string, to: QueueChange['to']): void {
+    for (const watcher of this.watchers) {
+      try {
+        watcher({ id, to });
+      } catch (error) {
+        console.error('[offline] a queue watcher failed:', error);
+      }
+    }
   }
 
   /** Opens and migrates the database once; concurrent first callers share the attempt. */
@@ -225,7 +263,9 @@ export class OfflineQueueService {
       request.retryCount,
       request.maxRetries,
       request.status,
+      request.summary === undefined ? null : JSON.stringify(request.summary),
     ]);
+    this.tell(id, 'waiting');
     return id;
   }
 
@@ -331,6 +371,7 @@ export class OfflineQueueService {
     switch (outcome.kind) {
       case 'delivered':
         await db.execute(SQL.remove, [request.id]);
+        this.tell(request.id, 'delivered');
         return true;
       case 'unanswered':
         await db.execute(SQL.updateStatus, ['pending', null, request.id]);
@@ -342,12 +383,16 @@ export class OfflineQueueService {
       case 'refused': {
         const conflict: ConflictData = { conflictReason: outcome.reason, status: outcome.status };
         await db.execute(SQL.conflict, [JSON.stringify(conflict), request.id]);
+        this.tell(request.id, 'needs-person');
         return true;
       }
       case 'failed': {
         const retryCount = request.retryCount + 1;
         await db.execute(SQL.retryCount, [retryCount, request.id]);
-        if (retryCount >= request.maxRetries) await db.execute(SQL.updateStatus, ['failed', outcome.error, request.id]);
+        if (retryCount >= request.maxRetries) {
+          await db.execute(SQL.updateStatus, ['failed', outcome.error, request.id]);
+          this.tell(request.id, 'needs-person');
+        }
         return true;
       }
     }
@@ -360,9 +405,11 @@ export class OfflineQueueService {
     if (!row || row.status !== 'conflict') throw new Error(NOT_IN_CONFLICT_MESSAGE);
     if (choice === 'use-local') {
       await this.updateStatus(id, 'pending');
+      this.tell(id, 'waiting');
       await this.processQueue();
     } else if (choice === 'use-server') {
       await this.remove(id);
+      this.tell(id, 'dropped');
     } else {
       await this.updateStatus(id, 'failed', USER_CANCELLED);
     }
@@ -372,12 +419,14 @@ export class OfflineQueueService {
   async retryFailed(id: string): Promise<void> {
     const db = await this.requireDatabase();
     if ((await db.execute(SQL.retryFailed, [id])) === 0) throw new Error(NOT_FAILED_MESSAGE);
+    this.tell(id, 'waiting');
   }
 
   /** A failed write is dropped for good, by a person's decision. */
   async discardFailed(id: string): Promise<void> {
     const db = await this.requireDatabase();
     if ((await db.execute(SQL.discardFailed, [id])) === 0) throw new Error(NOT_FAILED_MESSAGE);
+    this.tell(id, 'dropped');
   }
 }
 
@@ -387,16 +436,17 @@ export const offlineQueue = new OfflineQueueService();
 /**
  * Stores a write that got no reply and says so with a notice: the `queued`
  * warning, or the `failed` error when it could not be stored. Never fails;
- * the answer tells the caller whether the write is safe in the queue.
+ * the answer, the stored write's id or null, tells the caller whether the
+ * write is safe in the queue.
  */
-export async function enqueueOffline(request: NewQueuedRequest, texts: { queued: string; failed: string }): Promise<boolean> {
+export async function enqueueOffline(request: NewQueuedRequest, texts: { queued: string; failed: string }): Promise<string | null> {
   try {
-    await offlineQueue.enqueue(request);
+    const id = await offlineQueue.enqueue(request);
     toast.warning(texts.queued);
-    return true;
+    return id;
   } catch (error) {
     console.error('[offline] could not store the write:', error);
     toast.error(texts.failed);
-    return false;
+    return null;
   }
 }

@@ -113,7 +113,7 @@ async function checkout(renterId: number): Promise<{ key: string; outcome: Outco
     { url: '/kiosk/movements', method: 'POST', data: movementBody('rental', renterId, lines, 'ongoing'), headers: writeKeyHeaders(key), retryCount: 0, maxRetries: 3, status: 'pending' },
     { queued: 'queued', failed: 'failed' },
   );
-  expect(stored).toBe(true);
+  expect(stored).toEqual(expect.any(String));
   return { key, outcome: 'queued' };
 }
 

@@ -5,6 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { dateLocale } from '../../i18n/i18n';
 import { offlineQueue, type ConflictChoice, type QueuedRequest } from '../../service/offline/offline-queue';
 import { queryKeys } from '../../service/query-client';
+import { summaryFromRequest, workLinesText, workTitle } from '../../service/work-summary';
 import { DialogFrame } from '../../ui/dialog-frame';
 
 // The description has no catalog entry: its French text shows in both languages.
@@ -16,17 +17,29 @@ const BUTTON = 'inline-flex min-h-11 items-center gap-2 rounded-lg px-4 text-bas
 const PLAIN = `${BUTTON} border border-slate-300 bg-white text-slate-900 hover:bg-slate-50 dark:border-slate-600 dark:bg-slate-800 dark:text-slate-100`;
 const DESTRUCTIVE = `${BUTTON} bg-red-600 text-white hover:bg-red-700`;
 
+/**
+ * A stored write as a volunteer knows it: what it was, for whom, which tools,
+ * when; then the service's reason. The request itself is a detail.
+ */
 function RequestCard({ request, busy, disabled, actions }: { request: QueuedRequest; busy: boolean; disabled: boolean; actions: Action[] }) {
-  const { i18n } = useTranslation();
+  const { t, i18n } = useTranslation();
   const when = new Date(request.timestamp).toLocaleString(dateLocale(i18n.language));
+  const requestLine = `${request.method} ${request.url}`;
+  const summary = request.summary ?? summaryFromRequest(request.url, request.data);
+  const lines = summary ? workLinesText(summary.lines) : '';
   return (
     <li className="rounded-xl border border-slate-200 p-4 dark:border-slate-700">
-      <p className="font-mono text-sm break-all">{`${request.method} ${request.url}`}</p>
-      <p className="text-sm text-slate-500 dark:text-slate-400">{when}</p>
+      <p className="font-semibold text-slate-900 dark:text-slate-50">{summary ? workTitle(summary) : requestLine}</p>
+      {lines !== '' && <p className="text-slate-800 dark:text-slate-200">{lines}</p>}
+      <p className="text-sm text-slate-600 dark:text-slate-400">{t('conflicts.madeAt', { when })}</p>
       {request.conflictData?.conflictReason && (
-        <p className="mt-1 text-amber-700 dark:text-amber-400">{request.conflictData.conflictReason}</p>
+        <p className="mt-1 text-amber-800 dark:text-amber-400">{request.conflictData.conflictReason}</p>
       )}
-      {request.error && <p className="mt-1 text-red-600 dark:text-red-400">{request.error}</p>}
+      {request.error && <p className="mt-1 text-red-700 dark:text-red-400">{request.error}</p>}
+      <details className="mt-1 text-sm text-slate-600 dark:text-slate-400">
+        <summary className="cursor-pointer">{t('conflicts.details')}</summary>
+        <p className="font-mono break-all">{requestLine}</p>
+      </details>
       <div className="mt-3 flex flex-wrap gap-2">
         {actions.map((action, index) => (
           <button

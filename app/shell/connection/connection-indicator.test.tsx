@@ -6,6 +6,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { changeLanguage, initI18n } from '../../i18n/i18n';
 import { offlineQueue, type QueuedRequest } from '../../service/offline/offline-queue';
 import { createKioskQueryClient } from '../../service/query-client';
+import type { WorkSummary } from '../../service/work-summary';
 import { ConnectionIndicator } from './connection-indicator';
 
 type Props = ComponentProps<typeof ConnectionIndicator>;
@@ -113,20 +114,32 @@ describe('conflicts panel', () => {
     return screen.findByRole('dialog');
   }
 
-  it('shows each conflict oldest first with its request, time, reason and error', async () => {
+  it('tells each conflict oldest first as a volunteer knows it, then the reason, with the request under details', async () => {
+    const summary: WorkSummary = {
+      kind: 'return',
+      renterName: 'Equipe Cuisine',
+      lines: [
+        { name: 'Caisse magasin', quantity: 1, lost: 1 },
+        { name: 'Talkie festival', quantity: 2 },
+        { name: 'Rouleau gaffer', quantity: 0 },
+      ],
+    };
     conflicts = [
-      queued('a', { conflictData: { conflictReason: 'The quantity exceeds what is held.', status: 422 } }),
-      queued('b', { error: 'Server error', timestamp: STORED_AT + 60_000 }),
+      queued('a', { summary, conflictData: { conflictReason: 'Cannot take back 2 × Caisse magasin.', status: 422 } }),
+      // Stored before writes had a summary: told from its path and body.
+      queued('b', { error: 'Server error', timestamp: STORED_AT + 60_000, data: { lines: [{ item_id: 102, quantity: 2, lost_quantity: 0 }] } }),
     ];
     const dialog = await openPanel();
     const cards = await within(dialog).findAllByRole('listitem');
-    expect(cards.map((c) => within(c).getByText(/^POST /).textContent)).toEqual([
-      'POST /kiosk/movements/a/return-lines',
-      'POST /kiosk/movements/b/return-lines',
-    ]);
-    expect(within(cards[0]).getByText(new Date(STORED_AT).toLocaleString('fr-CH'))).toBeInTheDocument();
-    expect(within(cards[0]).getByText('The quantity exceeds what is held.')).toHaveClass('text-amber-700');
-    expect(within(cards[1]).getByText('Server error')).toHaveClass('text-red-600');
+    expect(cards.map((c) => c.firstElementChild?.textContent)).toEqual(['Retour pour Equipe Cuisine', 'Retour']);
+    expect(within(cards[0]).getByText('Caisse magasin ×1 (1 perdu), Talkie festival ×2')).toBeInTheDocument();
+    expect(within(cards[1]).getByText('Article #102 ×2')).toBeInTheDocument();
+    expect(within(cards[0]).getByText(`Faite le ${new Date(STORED_AT).toLocaleString('fr-CH')}`)).toBeInTheDocument();
+    expect(within(cards[0]).getByText('Cannot take back 2 × Caisse magasin.')).toHaveClass('text-amber-800');
+    expect(within(cards[1]).getByText('Server error')).toHaveClass('text-red-700');
+    const details = within(cards[0]).getByText('Détails').closest('details');
+    expect(details?.open).toBe(false);
+    expect(details?.textContent).toContain('POST /kiosk/movements/a/return-lines');
     expect(within(cards[0]).getAllByRole('button').map((b) => b.textContent)).toEqual(['Garder local', 'Garder serveur', 'Annuler']);
     expect(within(dialog).getByText('Résolvez les conflits détectés lors de l’opération.')).toBeInTheDocument();
   });
@@ -136,11 +149,13 @@ describe('conflicts panel', () => {
     expect(await within(dialog).findByText('Aucun conflit en attente.')).toBeInTheDocument();
   });
 
-  it('keeps the French description and the en-US date in English', async () => {
+  it('keeps the French description and tells the rest in English, with the en-US date', async () => {
     changeLanguage('en');
-    conflicts = [queued('a')];
+    conflicts = [queued('a', { summary: { kind: 'rental', renterName: 'Equipe Scene', lines: [{ name: 'Talkie festival', quantity: 3 }] } })];
     const dialog = await openPanel();
-    expect(await within(dialog).findByText(new Date(STORED_AT).toLocaleString('en-US'))).toBeInTheDocument();
+    expect(await within(dialog).findByText(`Made on ${new Date(STORED_AT).toLocaleString('en-US')}`)).toBeInTheDocument();
+    expect(within(dialog).getByText('Rental for Equipe Scene')).toBeInTheDocument();
+    expect(within(dialog).getByText('Details')).toBeInTheDocument();
     expect(within(dialog).getByText('Résolvez les conflits détectés lors de l’opération.')).toBeInTheDocument();
     expect(within(dialog).getByRole('button', { name: 'Keep local' })).toBeInTheDocument();
   });
@@ -189,7 +204,7 @@ describe('conflicts panel', () => {
     const dialog = await openPanel({ conflictCount: 1, failedCount: 2 });
     const section = (await within(dialog).findByRole('heading', { name: 'Écritures non envoyées' })).closest('section') as HTMLElement;
     const cards = within(section).getAllByRole('listitem');
-    expect(within(cards[0]).getByText('Erreur serveur (500)')).toHaveClass('text-red-600');
+    expect(within(cards[0]).getByText('Erreur serveur (500)')).toHaveClass('text-red-700');
     expect(within(cards[0]).getAllByRole('button').map((b) => b.textContent)).toEqual(['Réessayer', 'Abandonner']);
 
     await userEvent.click(within(cards[0]).getByRole('button', { name: 'Réessayer' }));

@@ -261,6 +261,21 @@ describe('bulk return: submitting', () => {
     if (text) expect(card('Caisse magasin')).toHaveTextContent(text);
   });
 
+  it('books nothing of a list that gives back more than is out, and names the line at fault', async () => {
+    lend([{ item_id: 102, quantity: 1 }]);
+    const { user } = renderBulkReturn();
+    for (const code of ['ITM-MAG-001', 'ITM-MAG-001', 'ITM-TLK-002']) scan(code);
+    await waitFor(() => expect(quantityOf('Caisse magasin')).toHaveValue('2'));
+    await screen.findByText('Talkie festival');
+    await user.click(submitButton());
+    const reason = 'Cannot take back 2 × Caisse magasin: only 1 still out on rental #5001.';
+    expect(await screen.findByRole('alert')).toHaveTextContent(reason);
+    expect(card('Caisse magasin')).toHaveTextContent(reason);
+    expect(card('Caisse magasin')).toHaveAttribute('data-border', 'red');
+    expect(card('Talkie festival')).not.toHaveTextContent('Cannot');
+    expect(openMovements().map((m) => m.status)).toEqual(['ongoing', 'ongoing']);
+  });
+
   it('keeps the list unchanged when the request fails, without any second attempt', async () => {
     overrideDemo((r) => (r.url === '/kiosk/bulk-return' ? new Error('Service injoignable') : undefined));
     const { user } = renderBulkReturn();

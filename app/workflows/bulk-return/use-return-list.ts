@@ -1,8 +1,11 @@
+import { useQueryClient } from '@tanstack/react-query';
 import { useCallback, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '../../config/settings-store';
-import { describeError } from '../../service/errors';
+import { isRecord } from '../../lib/is-record';
+import { describeError, isRequestFailure } from '../../service/errors';
 import { bulkReturn, scanCode } from '../../service/kiosk-api';
+import { refreshStockViews } from '../../service/query-client';
 import type { BulkReturnEntry, BulkReturnResult } from '../../service/types';
 import { toast } from '../../ui/toast';
 import { playAddedChime, playErrorTone, playSuccessTone } from '../../scanner/feedback-tones';
@@ -59,6 +62,22 @@ function failedResults(byItem: Results): Results {
   return Object.fromEntries(Object.entries(byItem).filter(([, result]) => result.status !== 'returned'));
 }
 
+/**
+ * The lines a refused submission names, each with the service's reason: a
+ * 422 names its fields "items.N.…" after the entries sent.
+ */
+export function refusedLines(error: unknown, sent: readonly ReturnLine[]): Results {
+  const body: unknown = isRequestFailure(error) ? error.response?.data : undefined;
+  const errors = isRecord(body) && isRecord(body.errors) ? body.errors : {};
+  const byItem: Results = {};
+  for (const [field, messages] of Object.entries(errors)) {
+    const line = sent[Number(/^items\.(\d+)\./.exec(field)?.[1] ?? NaN)];
+    const message = Array.isArray(messages) && typeof messages[0] === 'string' ? messages[0] : undefined;
+    if (line) byItem[line.item_id] = { item_id: line.item_id, status: 'error', stock_movement_id: null, ...(message ? { message } : {}) };
+  }
+  return byItem;
+}
+
 function withoutKey<T>(record: Record<number, T>, key: number): Record<number, T> {
   const next = { ...record };
   delete next[key];
@@ -68,6 +87,7 @@ function withoutKey<T>(record: Record<number, T>, key: number): Record<number, T
 /** The return list of the bulk-return screen: adding, counting, submitting, choosing rentals. */
 export function useReturnList() {
   const { t } = useTranslation();
+  const queryClient = useQueryClient();
   const [lines, setLines] = useState<ReturnLine[]>([]);
   const [results, setResults] = useState<Results>({});
   // Scans are not held back by a running lookup, so several may run at once.
@@ -155,14 +175,18 @@ export function useReturnList() {
       // Scans that arrived during the submission stay listed.
       setLines((current) => withoutReturned(current, returned));
       setResults(fail === 0 ? {} : failedResults(byItem));
+      if (returned.length > 0) void refreshStockViews(queryClient);
     } catch (error) {
       sound(playErrorTone);
       toast.error(describeError(error, t('bulkReturn.submitError')));
+      // Nothing was booked; the lines the service named show why.
+      const refused = refusedLines(error, sent);
+      if (Object.keys(refused).length > 0) setResults(refused);
     } finally {
       submitRunning.current = false;
       setSubmitting(false);
     }
-  }, [lines, t]);
+  }, [lines, t, queryClient]);
 
   return {
     lines,

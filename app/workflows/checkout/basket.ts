@@ -59,7 +59,13 @@ export function removeLine(cart: readonly BasketLine[], itemId: number, variantI
   return cart.filter((line) => lineKey(line.item_id, line.item_variant_id) !== key);
 }
 
-/** "Talkie ×2, Gaffer ×1" */
+/** A unit is named with its serial number, unless its name already carries it. */
+export function basketLineName(line: Pick<BasketLine, 'name' | 'serial_number'>): string {
+  const serial = line.serial_number;
+  return serial && !line.name.includes(serial) ? `${line.name} — ${serial}` : line.name;
+}
+
+/** "Talkie — SN-4 ×1, Gaffer ×1" */
 export function basketDetail(cart: readonly BasketLine[]): string {
-  return cart.map((line) => `${line.name} ×${line.quantity}`).join(', ');
+  return cart.map((line) => `${basketLineName(line)} ×${line.quantity}`).join(', ');
 }

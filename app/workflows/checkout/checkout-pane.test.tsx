@@ -16,7 +16,7 @@ const CUISINE: Renter = { id: 2, uuid: 'renter-2', name: 'Equipe Cuisine' };
 type Callbacks = Omit<CheckoutPaneProps, 'flow' | 'kind' | 'hasRenter'>;
 
 function Host({ kind, renter, callbacks, onSuccess }: { kind: MovementKind; renter: Renter | null; callbacks: Callbacks; onSuccess: () => void }) {
-  const flow = useCheckoutFlow({ kind, renter, onSuccess, onRefreshRentals: () => undefined });
+  const flow = useCheckoutFlow({ kind, renter, onSuccess });
   return <CheckoutPane flow={flow} kind={kind} hasRenter={renter !== null} {...callbacks} />;
 }
 

@@ -2,8 +2,9 @@ import { t } from '../../i18n/i18n';
 import { createMovement, movementBody, type MovementBody } from '../../service/kiosk-api';
 import { enqueueOffline } from '../../service/offline/offline-queue';
 import type { MovementKind, MovementLineInput, Renter } from '../../service/types';
+import type { WorkSummary } from '../../service/work-summary';
 import { newWriteKey, writeKeyHeaders } from '../../service/write-key';
-import type { BasketLine } from './basket';
+import { basketLineName, type BasketLine } from './basket';
 
 export const MOVEMENTS_PATH = '/kiosk/movements';
 
@@ -15,6 +16,8 @@ export type PlannedMovement = {
   writeKey: string;
   lines: BasketLine[];
   outcome: MovementOutcome;
+  /** The offline queue's id of its stored copy, once queued. */
+  queueId?: string;
 };
 
 export type CheckoutPlan = {
@@ -85,11 +88,19 @@ export async function postPlan(plan: CheckoutPlan): Promise<void> {
   }
 }
 
+function movementSummary(movement: PlannedMovement, renterName: string): WorkSummary {
+  return {
+    kind: movement.body.kind,
+    renterName,
+    lines: movement.lines.map((line) => ({ name: basketLineName(line), quantity: line.quantity })),
+  };
+}
+
 /** Stores every movement not yet accepted in the offline queue; true when all of them are safe there. */
 export async function queuePlan(plan: CheckoutPlan): Promise<boolean> {
   for (const movement of plan.movements) {
     if (movement.outcome !== 'new') continue;
-    const stored = await enqueueOffline(
+    const queueId = await enqueueOffline(
       {
         url: MOVEMENTS_PATH,
         method: 'POST',
@@ -98,13 +109,20 @@ export async function queuePlan(plan: CheckoutPlan): Promise<boolean> {
         retryCount: 0,
         maxRetries: 3,
         status: 'pending',
+        summary: movementSummary(movement, plan.renterName),
       },
       { queued: t('checkoutFlow.offlineQueued'), failed: t('checkoutFlow.queueFailed') },
     );
-    if (!stored) return false;
+    if (queueId === null) return false;
     movement.outcome = 'queued';
+    movement.queueId = queueId;
   }
   return true;
+}
+
+/** The queue ids of the movements stored in the offline queue. */
+export function queuedIds(plan: CheckoutPlan): string[] {
+  return plan.movements.flatMap((movement) => (movement.queueId === undefined ? [] : [movement.queueId]));
 }
 
 /** The basket lines whose movement the service has, or will have from the queue. */

@@ -7,7 +7,7 @@ import { useSettingsStore } from '../../config/settings-store';
 import { initI18n } from '../../i18n/i18n';
 import { getApiClient, setConfigSource } from '../../service/api-client';
 import { DEMO_FESTIVAL_BASE_URL, demoBackend, type DemoOutcome } from '../../service/demo-backend';
-import { createKioskQueryClient } from '../../service/query-client';
+import { createKioskQueryClient, queryKeys } from '../../service/query-client';
 import { offlineQueue } from '../../service/offline/offline-queue';
 import {
   createFakeHttpService,
@@ -57,14 +57,16 @@ afterEach(() => {
 
 function renderFlow(options: { kind?: MovementKind; renter?: Renter | null } = {}) {
   const onSuccess = vi.fn();
-  const onRefreshRentals = vi.fn();
   const client = createKioskQueryClient();
+  client.setQueryData(queryKeys.openRentals(), []);
   const wrapper = ({ children }: { children: ReactNode }) => <QueryClientProvider client={client}>{children}</QueryClientProvider>;
   const { result } = renderHook(
-    () => useCheckoutFlow({ kind: options.kind ?? 'rental', renter: options.renter === undefined ? CUISINE : options.renter, onSuccess, onRefreshRentals }),
+    () => useCheckoutFlow({ kind: options.kind ?? 'rental', renter: options.renter === undefined ? CUISINE : options.renter, onSuccess }),
     { wrapper },
   );
-  return { result, onSuccess, onRefreshRentals };
+  /** The open rentals were asked again after a posting. */
+  const refreshed = () => client.getQueryState(queryKeys.openRentals())?.isInvalidated === true;
+  return { result, onSuccess, refreshed };
 }
 
 /** Every movement of the demo data set, newest first. */
@@ -223,7 +225,7 @@ describe('item search failures', () => {
 
 describe('posting on the demo backend', () => {
   it('splits consumables off a rental: two movements, rental first, status sent as draft, then success, refresh and activity', async () => {
-    const { result, onSuccess, onRefreshRentals } = renderFlow();
+    const { result, onSuccess, refreshed } = renderFlow();
     fill(result, [TALKIE, TALKIE, GAFFER]);
     await post(result);
     expect(demoMovements().slice(0, 2).reverse().map(movementSummary)).toEqual([
@@ -231,7 +233,7 @@ describe('posting on the demo backend', () => {
       { kind: 'consumption', status: 'draft', renter: 2, lines: [[103, 1]] },
     ]);
     expect(onSuccess).toHaveBeenCalledExactlyOnceWith('Emprunt validé !', 'Pour Equipe Cuisine');
-    expect(onRefreshRentals).toHaveBeenCalledOnce();
+    expect(refreshed()).toBe(true);
     expect(useActivityStore.getState().entries).toEqual([
       expect.objectContaining({ type: 'checkout', label: 'Emprunt — Equipe Cuisine', detail: 'Talkie festival ×2, Rouleau gaffer ×1' }),
     ]);
@@ -266,20 +268,20 @@ describe('posting on the demo backend', () => {
 
   it('shows a refusal after the second attempt and keeps the basket', async () => {
     const { posts } = countPostings();
-    const { result, onSuccess, onRefreshRentals } = renderFlow({ kind: 'sale' });
+    const { result, onSuccess, refreshed } = renderFlow({ kind: 'sale' });
     fill(result, [GHOST]);
     await post(result);
     expect(posts).toHaveLength(2);
     expect(toasts()).toEqual([['error', 'Item 999 not found']]);
     expect(result.current.cart.map((l) => l.item_id)).toEqual([999]);
     expect(onSuccess).not.toHaveBeenCalled();
-    expect(onRefreshRentals).not.toHaveBeenCalled();
+    expect(refreshed()).toBe(false);
     expect(useActivityStore.getState().entries).toEqual([]);
   });
 
   it('keeps the accepted half of a split whose second half is refused, and posts it only once', async () => {
     const { posts } = countPostings();
-    const { result, onSuccess, onRefreshRentals } = renderFlow();
+    const { result, onSuccess, refreshed } = renderFlow();
     fill(result, [TALKIE, GHOST]);
     await post(result);
     expect(posts.map((b) => (b as { kind: string }).kind)).toEqual(['rental', 'consumption', 'consumption']);
@@ -288,7 +290,10 @@ describe('posting on the demo backend', () => {
     expect(onSuccess).not.toHaveBeenCalled();
     // The rental went through: it leaves the basket, so another try cannot post it again.
     expect(result.current.cart.map((l) => l.item_id)).toEqual([999]);
-    expect(onRefreshRentals).toHaveBeenCalledOnce();
+    expect(refreshed()).toBe(true);
+    expect(useActivityStore.getState().entries).toEqual([
+      expect.objectContaining({ type: 'checkout', label: 'Emprunt — Equipe Cuisine', detail: 'Talkie festival ×1' }),
+    ]);
   });
 });
 
@@ -301,23 +306,29 @@ describe('posting without a reply', () => {
   function queued() {
     let rows: Record<string, unknown>[] = [];
     try {
-      rows = sql.query('offline_queue.db', 'SELECT url, method, data, headers, retry_count, max_retries, status FROM request_queue ORDER BY timestamp');
+      rows = sql.query('offline_queue.db', 'SELECT id, url, method, data, headers, retry_count, max_retries, status, summary FROM request_queue ORDER BY timestamp');
     } catch {
       return [];
     }
-    return rows.map((row) => ({ ...row, data: JSON.parse(String(row.data)) as unknown, headers: JSON.parse(String(row.headers)) as Record<string, string> }));
+    return rows.map((row) => ({
+      ...row,
+      data: JSON.parse(String(row.data)) as unknown,
+      headers: JSON.parse(String(row.headers)) as Record<string, string>,
+      summary: JSON.parse(String(row.summary)) as unknown,
+    }));
   }
 
   it('queues the movement with its write key after the second attempt, and reports an offline success', async () => {
     const before = queued().length;
     const posts = dropPostings(2);
-    const { result, onSuccess, onRefreshRentals } = renderFlow({ kind: 'sale', renter: null });
+    const { result, onSuccess, refreshed } = renderFlow({ kind: 'sale', renter: null });
     fill(result, [TALKIE]);
     await post(result);
     expect(posts).toHaveLength(2);
     const rows = queued().slice(before);
     expect(rows).toEqual([
       {
+        id: expect.any(String),
         url: '/kiosk/movements',
         method: 'POST',
         data: { kind: 'sale', renter_id: null, lines: [{ item_id: 102, quantity: 1 }], status: 'draft' },
@@ -325,12 +336,16 @@ describe('posting without a reply', () => {
         retry_count: 0,
         max_retries: 3,
         status: 'pending',
+        summary: { kind: 'sale', renterName: '', lines: [{ name: 'Talkie festival', quantity: 1 }] },
       },
     ]);
     expect(toasts()).toEqual([['warning', "Hors ligne — emprunt mis en file d'attente"]]);
     expect(onSuccess).toHaveBeenCalledExactlyOnceWith('Emprunt validé (hors ligne) !', 'Pour ');
-    expect(onRefreshRentals).not.toHaveBeenCalled();
-    expect(useActivityStore.getState().entries).toEqual([]);
+    // Shown at once as waiting for its queued write; the stock counts are asked again.
+    expect(refreshed()).toBe(true);
+    expect(useActivityStore.getState().entries).toEqual([
+      expect.objectContaining({ type: 'checkout', detail: 'Talkie festival ×1', queued: { [String((rows[0] as { id?: unknown } | undefined)?.id)]: 'waiting' } }),
+    ]);
   });
 
   it('queues only the half of a split that the service did not accept', async () => {

@@ -1,9 +1,9 @@
-import { keepPreviousData, useMutation, useQuery, type UseMutationResult } from '@tanstack/react-query';
+import { keepPreviousData, useMutation, useQuery, useQueryClient, type UseMutationResult } from '@tanstack/react-query';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '../../config/settings-store';
 import { describeError, isNetworkError } from '../../service/errors';
-import { QUERY_STALE_TIME_MS, queryKeys } from '../../service/query-client';
+import { QUERY_STALE_TIME_MS, queryKeys, refreshStockViews } from '../../service/query-client';
 import type { BasketCandidate, MovementKind, Renter, SearchResult } from '../../service/types';
 import { toast } from '../../ui/toast';
 import { addActivity } from '../rentals/activity-store';
@@ -17,7 +17,7 @@ import {
   setLineQuantity,
   type BasketLine,
 } from './basket';
-import { planCheckout, postPlan, queuePlan, settledLines, type CheckoutPlan } from './checkout-posting';
+import { planCheckout, postPlan, queuedIds, queuePlan, settledLines, type CheckoutPlan } from './checkout-posting';
 import { searchWithSynonyms } from './item-search';
 
 export const ITEM_SEARCH_DELAY_MS = 250;
@@ -27,7 +27,6 @@ export type CheckoutFlowOptions = {
   renter?: Pick<Renter, 'id' | 'name'> | null;
   /** A posting went through (or was queued): message and sub-message. */
   onSuccess: (message: string, subMessage: string) => void;
-  onRefreshRentals: () => void;
   /** A basket brought back from before a reload. */
   initialCart?: BasketLine[];
 };
@@ -56,8 +55,9 @@ function useDebounced(value: string, delayMs: number): string {
 }
 
 /** The basket, the item search and the posting of a checkout. */
-export function useCheckoutFlow({ kind = 'rental', renter = null, onSuccess, onRefreshRentals, initialCart = [] }: CheckoutFlowOptions): CheckoutFlow {
+export function useCheckoutFlow({ kind = 'rental', renter = null, onSuccess, initialCart = [] }: CheckoutFlowOptions): CheckoutFlow {
   const { t } = useTranslation();
+  const queryClient = useQueryClient();
   const [cart, setCart] = useState<BasketLine[]>(initialCart);
   const [scanSearch, setScanSearch] = useState('');
   const lastAdded = useRef(new Map<string, number>());
@@ -98,6 +98,18 @@ export function useCheckoutFlow({ kind = 'rental', renter = null, onSuccess, onR
     setScanSearch('');
   }, []);
 
+  /**
+   * What of a failed posting the service has, or will have from the queue,
+   * goes into the activity (queued movements marked as waiting), and every
+   * count of stock is asked again.
+   */
+  const recordSettled = (posting: CheckoutPlan) => {
+    const settled = settledLines(posting);
+    if (settled.length === 0) return;
+    addActivity('checkout', `Emprunt — ${posting.renterName}`, basketDetail(settled), queuedIds(posting));
+    void refreshStockViews(queryClient);
+  };
+
   /** Lines whose movement went through leave the basket, so another try cannot post them twice. */
   const dropSettledLines = (posting: CheckoutPlan) => {
     const settled = new Set(settledLines(posting).map((line) => lineKey(line.item_id, line.item_variant_id)));
@@ -115,7 +127,7 @@ export function useCheckoutFlow({ kind = 'rental', renter = null, onSuccess, onR
     onSuccess: () => {
       const { renterName, basket } = plan.current ?? { renterName: '', basket: [] };
       onSuccess(t('checkoutFlow.success'), `Pour ${renterName}`);
-      onRefreshRentals();
+      void refreshStockViews(queryClient);
       addActivity('checkout', `Emprunt — ${renterName}`, basketDetail(basket));
     },
     onError: async (error) => {
@@ -126,11 +138,12 @@ export function useCheckoutFlow({ kind = 'rental', renter = null, onSuccess, onR
       }
       if (!isNetworkError(error)) {
         toast.error(describeError(error, t('errors.defaultError')));
-        if (settledLines(posting).length > 0) onRefreshRentals();
+        recordSettled(posting);
         dropSettledLines(posting);
         return;
       }
       const queued = await queuePlan(posting);
+      recordSettled(posting);
       if (queued) {
         onSuccess(t('checkoutFlow.offlineSuccess'), `Pour ${posting.renterName}`);
         return;

@@ -60,10 +60,9 @@ export function CockpitScreen() {
     kind: checkoutKind(mode),
     renter,
     onSuccess: outcome.onCheckoutSuccess,
-    onRefreshRentals: openRentals.fetchAllOpen,
     initialCart: kept?.cart,
   });
-  const returns = useReturnFlow({ renter, onSuccess: outcome.onReturnSuccess, onRefreshRentals: openRentals.fetchAllOpen });
+  const returns = useReturnFlow({ renter, onSuccess: outcome.onReturnSuccess });
 
   // A renter brought back with the kept work gets their rentals loaded again.
   const { loadRentals } = returns;

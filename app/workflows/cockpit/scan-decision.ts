@@ -1,4 +1,4 @@
-import { catalogueCandidate, toBasketCandidate, toLabelTarget } from '../../service/mappings';
+import { catalogueCandidate, toBasketCandidate, toLabelTarget, unitCandidate } from '../../service/mappings';
 import type { CatalogueThing } from '../../service/offline/local-catalogue';
 import type { BasketCandidate, Item, ItemVariant, LabelTarget, Renter, ScanResult } from '../../service/types';
 import type { CockpitMode } from './cockpit-modes';
@@ -21,20 +21,9 @@ export interface ScanContext {
   basketVariantIds: ReadonlySet<number>;
 }
 
-function unitCandidate(item: Item, variant: ItemVariant): { candidate: BasketCandidate; label: LabelTarget } {
-  const code = variant.code || item.code;
-  const candidate = toBasketCandidate({
-    id: item.id,
-    item_id: item.id,
-    item_variant_id: variant.id,
-    variant_uuid: variant.uuid,
-    name: item.name,
-    code,
-    available_quantity: variant.is_available ? 1 : 0,
-    is_consumable: false,
-    serial_number: variant.serial_number,
-  });
-  return { candidate, label: toLabelTarget({ uuid: variant.uuid, name: item.name, code }, 'variant') };
+function unitAddition(item: Item, variant: ItemVariant): { candidate: BasketCandidate; label: LabelTarget } {
+  const candidate = unitCandidate(item, variant);
+  return { candidate, label: toLabelTarget({ uuid: variant.uuid, name: item.name, code: candidate.code }, 'variant') };
 }
 
 function itemCandidate(item: Item): { kind: 'add'; candidate: BasketCandidate; label: LabelTarget } {
@@ -56,7 +45,7 @@ export function decideScan(result: ScanResult, context: ScanContext): ScanDecisi
 
   if (variant && item) {
     if (context.basketVariantIds.has(variant.id)) return { kind: 'unit-already-in-cart' };
-    return { kind: 'add', ...unitCandidate(item, variant) };
+    return { kind: 'add', ...unitAddition(item, variant) };
   }
 
   const held = movement !== null && movement !== undefined && renter !== null && renter !== undefined;

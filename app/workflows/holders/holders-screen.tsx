@@ -3,8 +3,9 @@ import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { OpenRental, SearchResult } from '../../service/types';
 import { useScannerBinding } from '../../scanner/use-scanner-binding';
+import { QueuedReturnMark } from '../rentals/open-rentals-list';
 import { holdersText } from './holders-texts';
-import { resultToHeldItem, useHolders, type HeldItem } from './use-holders';
+import { heldQuantity, resultToHeldItem, useHolders, type HeldItem } from './use-holders';
 
 const cardClass = 'rounded-2xl border border-slate-200 bg-white dark:border-slate-700 dark:bg-slate-900';
 const secondaryButton =
@@ -14,10 +15,6 @@ const secondaryButton =
 function formatDueDate(value: string, language: string): string {
   const date = new Date(value);
   return Number.isNaN(date.getTime()) ? value : date.toLocaleDateString(language, { dateStyle: 'medium' });
-}
-
-function heldQuantity(rental: OpenRental, itemId: number): number {
-  return rental.items.find((line) => line.item_id === itemId)?.quantity ?? 0;
 }
 
 function HolderRow({ rental, itemId }: { rental: OpenRental; itemId: number }) {
@@ -33,6 +30,7 @@ function HolderRow({ rental, itemId }: { rental: OpenRental; itemId: number }) {
             {holdersText('dueOn', { date: formatDueDate(rental.expected_return_at, i18n.language) })}
           </p>
         )}
+        {rental.queuedReturn ? <QueuedReturnMark /> : null}
       </div>
       <span className="text-2xl font-bold tabular-nums">×{heldQuantity(rental, itemId)}</span>
     </li>

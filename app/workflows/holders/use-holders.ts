@@ -2,6 +2,8 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { describeError } from '../../service/errors';
 import { scanCode, searchItems } from '../../service/kiosk-api';
 import { loadItemHolders } from '../../service/movements-api';
+import { loadQueuedReturns, openAfterQueuedReturns } from '../../service/offline/queued-returns';
+import { lineQuantity } from '../../service/return-booking';
 import type { OpenRental, SearchResult } from '../../service/types';
 import { toast } from '../../ui/toast';
 import { playAddedChime, playErrorTone } from '../../scanner/feedback-tones';
@@ -21,12 +23,18 @@ export function resultToHeldItem(result: SearchResult): HeldItem {
   return { id: result.item_id ?? result.id, name: result.name, code: result.code || null };
 }
 
+/** What a rental still holds of the item, over all its lines (units of one item are lines of their own). */
+export function heldQuantity(rental: OpenRental, itemId: number): number {
+  return rental.items.filter((line) => line.item_id === itemId).reduce((sum, line) => sum + lineQuantity(line), 0);
+}
+
 /**
  * The service filters by item; a backend that ignores the filter must not
- * make someone a holder of a tool that is not on their rental.
+ * make someone a holder of a tool that is not on their rental, nor a rental
+ * that gave it all back, or that waits in the offline queue to do so.
  */
 function rentalsHolding(rentals: OpenRental[], itemId: number): OpenRental[] {
-  return rentals.filter((rental) => rental.items.some((line) => line.item_id === itemId));
+  return rentals.filter((rental) => heldQuantity(rental, itemId) > 0);
 }
 
 /** Search mode and item mode of the who-holds-what screen. Changes nothing on the service. */
@@ -47,7 +55,8 @@ export function useHolders() {
     const generation = ++holdersGeneration.current;
     setLoadingHolders(true);
     try {
-      const rentals = rentalsHolding(await loadItemHolders(item.id), item.id);
+      const queued = loadQueuedReturns();
+      const rentals = rentalsHolding(openAfterQueuedReturns(await loadItemHolders(item.id), await queued), item.id);
       if (generation === holdersGeneration.current) setHolders(rentals);
     } catch (error) {
       if (generation !== holdersGeneration.current) return;

@@ -56,4 +56,24 @@ describe('ActivityList', () => {
     expect(items[14]).toHaveTextContent('Entrée 14');
     expect(screen.queryByText('Entrée 15')).not.toBeInTheDocument();
   });
+
+  it('marks an entry while its queued writes wait, need a person or were dropped, and clears it once all were delivered', () => {
+    act(() => useActivityStore.setState({ entries: [] }));
+    act(() => useActivityStore.getState().addEntry('checkout', 'Emprunt — Equipe Cuisine', 'Talkie ×1, Gaffer ×1', ['rental', 'consumption']));
+    render(<ActivityList />);
+    const mark = () => screen.getByRole('listitem').getAttribute('data-queue-mark');
+    expect(screen.getByText('en attente')).toBeInTheDocument();
+    act(() => useActivityStore.getState().markQueued('rental', 'conflict'));
+    expect(mark()).toBe('conflict');
+    act(() => useActivityStore.getState().markQueued('rental', 'delivered'));
+    expect(mark()).toBe('waiting');
+    act(() => useActivityStore.getState().markQueued('consumption', 'conflict'));
+    expect(screen.getByText('refusé — voir les conflits')).toBeInTheDocument();
+    act(() => useActivityStore.getState().markQueued('consumption', 'dropped'));
+    expect(screen.getByText('annulé')).toBeInTheDocument();
+    act(() => useActivityStore.getState().markQueued('consumption', 'waiting'));
+    act(() => useActivityStore.getState().markQueued('consumption', 'delivered'));
+    expect(mark()).toBeNull();
+    expect(useActivityStore.getState().entries[0]).not.toHaveProperty('queued');
+  });
 });

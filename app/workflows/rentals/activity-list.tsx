@@ -1,7 +1,7 @@
 import { ArrowDownToLine, ArrowUpFromLine, PackagePlus, ScanLine, type LucideIcon } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import { dateLocale } from '../../i18n/i18n';
-import { useActivityStore, type ActivityType } from './activity-store';
+import { entryMark, useActivityStore, type ActivityType, type QueueMark } from './activity-store';
 
 export const ACTIVITY_SHOWN = 15;
 
@@ -11,6 +11,13 @@ const ICONS: Record<ActivityType, { icon: LucideIcon; colour: string }> = {
   item_created: { icon: PackagePlus, colour: 'text-blue-600' },
   scan: { icon: ScanLine, colour: 'text-slate-400' },
 };
+
+const MARK_STYLE: Record<QueueMark, string> = {
+  waiting: 'bg-amber-100 text-amber-900 dark:bg-amber-900/40 dark:text-amber-100',
+  conflict: 'bg-red-100 text-red-800 dark:bg-red-900/40 dark:text-red-200',
+  dropped: 'bg-slate-200 text-slate-700 dark:bg-slate-700 dark:text-slate-200',
+};
+const MARK_TEXT: Record<QueueMark, string> = { waiting: 'activity.waiting', conflict: 'activity.conflict', dropped: 'activity.dropped' };
 
 type Translate = (key: string, options?: Record<string, unknown>) => string;
 
@@ -33,12 +40,14 @@ export function ActivityList() {
     <ul className="flex flex-col gap-2">
       {entries.slice(0, ACTIVITY_SHOWN).map((entry) => {
         const { icon: Icon, colour } = ICONS[entry.type] ?? ICONS.scan;
+        const mark = entryMark(entry);
         return (
-          <li key={entry.id} className="flex items-start gap-2 text-sm">
+          <li key={entry.id} className="flex items-start gap-2 text-sm" data-queue-mark={mark ?? undefined}>
             <Icon aria-hidden className={`mt-0.5 size-4 shrink-0 ${colour}`} />
             <span className="flex min-w-0 flex-1 flex-col">
               <span className="font-medium text-slate-900 dark:text-slate-100">{entry.label}</span>
               {entry.detail ? <span className="truncate text-slate-600 dark:text-slate-400">{entry.detail}</span> : null}
+              {mark ? <span className={`w-fit rounded-full px-2 text-xs font-semibold ${MARK_STYLE[mark]}`}>{t(MARK_TEXT[mark])}</span> : null}
             </span>
             <span className="shrink-0 text-xs text-slate-600 dark:text-slate-300">{activityAge(entry.timestamp, now, t, i18n.language)}</span>
           </li>

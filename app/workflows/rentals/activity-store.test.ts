@@ -41,6 +41,11 @@ describe('activity store', () => {
   it.each([
     ['entries that are not a list', { entries: 'oops' }, []],
     ['entries of which some are damaged', { entries: [{ id: 'a', timestamp: 1, type: 'scan', label: 'ok' }, { label: 7 }] }, ['ok']],
+    [
+      'queue marks, kept when they can be read',
+      { entries: [{ id: 'a', timestamp: 1, type: 'return', label: 'ok', queued: { q1: 'waiting' } }, { id: 'b', timestamp: 1, type: 'return', label: 'bad', queued: { q2: 'lost' } }] },
+      ['ok'],
+    ],
   ])('restores %s as what can be read', async (_label, state, labels) => {
     localStorage.setItem(ACTIVITY_STORAGE_KEY, JSON.stringify({ state, version: 0 }));
     const { useActivityStore, addActivity } = await freshStore();

@@ -6,6 +6,9 @@ import { isRecord } from '../../lib/is-record';
 
 export type ActivityType = 'checkout' | 'return' | 'item_created' | 'scan';
 
+/** Where a write of the offline queue stands, as its entry shows it. */
+export type QueueMark = 'waiting' | 'conflict' | 'dropped';
+
 export type ActivityEntry = {
   id: string;
   /** Milliseconds since the epoch. */
@@ -13,19 +16,46 @@ export type ActivityEntry = {
   type: ActivityType;
   label: string;
   detail?: string;
+  /** The entry's writes still in the offline queue, by queue id; gone once all were delivered. */
+  queued?: Record<string, QueueMark>;
 };
 
 export const ACTIVITY_KEPT = 50;
 
 export type ActivityState = {
   entries: ActivityEntry[];
-  addEntry: (type: ActivityType, label: string, detail?: string) => void;
+  addEntry: (type: ActivityType, label: string, detail?: string, queueIds?: readonly string[]) => void;
+  /** A queued write changed: its mark moves, or goes once it was delivered. */
+  markQueued: (queueId: string, mark: QueueMark | 'delivered') => void;
 };
+
+/** In the order an entry shows them: a write that needs a person first, then one still waiting. */
+const MARKS: readonly QueueMark[] = ['conflict', 'waiting', 'dropped'];
+
+export function entryMark(entry: ActivityEntry): QueueMark | null {
+  const marks = Object.values(entry.queued ?? {});
+  return MARKS.find((mark) => marks.includes(mark)) ?? null;
+}
+
+function withMark(entry: ActivityEntry, queueId: string, mark: QueueMark | 'delivered'): ActivityEntry {
+  const queued = { ...entry.queued };
+  if (mark === 'delivered') delete queued[queueId];
+  else queued[queueId] = mark;
+  const next: ActivityEntry = { ...entry, queued };
+  if (Object.keys(queued).length === 0) delete next.queued;
+  return next;
+}
 
 type PersistedActivity = Pick<ActivityState, 'entries'>;
 
 function isEntry(value: unknown): value is ActivityEntry {
-  return isRecord(value) && typeof value.id === 'string' && typeof value.timestamp === 'number' && typeof value.label === 'string';
+  return (
+    isRecord(value) &&
+    typeof value.id === 'string' &&
+    typeof value.timestamp === 'number' &&
+    typeof value.label === 'string' &&
+    (value.queued === undefined || (isRecord(value.queued) && Object.values(value.queued).every((m) => MARKS.includes(m as QueueMark))))
+  );
 }
 
 /** A hand-edited or damaged entry list restores as what can still be read of it. */
@@ -40,11 +70,16 @@ export const useActivityStore = create<ActivityState>()(
   persist<ActivityState, [], [], PersistedActivity>(
     (set) => ({
       entries: [],
-      addEntry: (type, label, detail) => {
+      addEntry: (type, label, detail, queueIds = []) => {
         const entry: ActivityEntry = { id: crypto.randomUUID(), timestamp: Date.now(), type, label };
         if (detail !== undefined) entry.detail = detail;
+        if (queueIds.length > 0) entry.queued = Object.fromEntries(queueIds.map((id) => [id, 'waiting' as const]));
         set((state) => ({ entries: [entry, ...state.entries].slice(0, ACTIVITY_KEPT) }));
       },
+      markQueued: (queueId, mark) =>
+        set((state) => ({
+          entries: state.entries.map((entry) => (entry.queued && queueId in entry.queued ? withMark(entry, queueId, mark) : entry)),
+        })),
     }),
     {
       name: ACTIVITY_STORAGE_KEY,
@@ -57,7 +92,7 @@ export const useActivityStore = create<ActivityState>()(
   ),
 );
 
-/** For the flows, which write entries outside any component. */
-export function addActivity(type: ActivityType, label: string, detail?: string): void {
-  useActivityStore.getState().addEntry(type, label, detail);
+/** For the flows, which write entries outside any component; `queueIds`: writes of the entry that wait in the offline queue. */
+export function addActivity(type: ActivityType, label: string, detail?: string, queueIds?: readonly string[]): void {
+  useActivityStore.getState().addEntry(type, label, detail, queueIds);
 }

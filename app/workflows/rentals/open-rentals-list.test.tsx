@@ -69,6 +69,16 @@ describe('OpenRentalsList', () => {
     expect(onPick).toHaveBeenCalledExactlyOnceWith(FIVE[2]);
   });
 
+  it('writes what is still out of each line, a settled line as settled, and marks a queued return', () => {
+    const partly = rental(6, 'Equipe Cuisine', [['Caisse magasin', 2], ['Talkie', 3]]);
+    partly.items = [
+      { ...partly.items[0]!, returned_quantity: 1, lost_quantity: 1 },
+      { ...partly.items[1]!, returned_quantity: 2 },
+    ];
+    renderList({ rentals: [{ ...partly, queuedReturn: true }] });
+    expect(screen.getByRole('button').textContent).toBe("Equipe CuisineEn coursCaisse magasin : réglé, Talkie ×1Retour en attente d'envoi");
+  });
+
   it('shows the filter only from five rentals up', () => {
     renderList({ rentals: FIVE.slice(0, 4) });
     expect(screen.queryByRole('searchbox')).not.toBeInTheDocument();
@@ -112,7 +122,7 @@ describe('useOpenRentals', () => {
     expect(result.current.isLoadingAllOpen).toBe(true);
     await waitFor(() => expect(result.current.isLoadingAllOpen).toBe(false));
     expect(result.current.allOpenRentals.map((r) => r.renter?.name)).toEqual(['Magasin Festival']);
-    expect(client.getQueryData(queryKeys.openRentals())).toBe(result.current.allOpenRentals);
+    expect(client.getQueryData(queryKeys.openRentals())).toEqual(result.current.allOpenRentals);
 
     await createMovement('rental', 2, [{ item_id: 102, quantity: 2 }], 'in_treatment');
     act(() => result.current.fetchAllOpen());

@@ -1,7 +1,9 @@
-import { LoaderCircle } from 'lucide-react';
+import { CloudUpload, LoaderCircle } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { t } from '../../i18n/i18n';
 import { rentalStatusLabel, rentalStatusStyle, type RentalStatusTone } from '../../service/mappings';
+import { lineQuantity } from '../../service/return-booking';
 import type { OpenRental } from '../../service/types';
 import { normalizeForSearch } from '../../service/search-text';
 
@@ -22,9 +24,22 @@ export function RentalStatusBadge({ status }: { status: string }) {
   );
 }
 
-/** "Caisse ×1, Gaffer ×3" */
+/** "Caisse ×1, Gaffer : réglé": what is still out of each line. */
 export function rentalLinesText(rental: Pick<OpenRental, 'items'>): string {
-  return rental.items.map((item) => `${item.name} ×${item.quantity}`).join(', ');
+  return rental.items
+    .map((item) => (lineQuantity(item) > 0 ? `${item.name} ×${lineQuantity(item)}` : t('openRentals.settledLine', { name: item.name })))
+    .join(', ');
+}
+
+/** A return of the rental waits in the offline queue; its lines already count it. */
+export function QueuedReturnMark() {
+  const { t: translate } = useTranslation();
+  return (
+    <span className="inline-flex items-center gap-1 text-xs font-semibold text-amber-800 dark:text-amber-300">
+      <CloudUpload aria-hidden className="size-3.5" />
+      {translate('openRentals.queuedReturn')}
+    </span>
+  );
 }
 
 /** The rentals whose renter or line names hold the filter, accents and case aside. */
@@ -92,6 +107,7 @@ export function OpenRentalsList({ rentals, isLoading, error, selectedId = null, 
                 <RentalStatusBadge status={rental.status} />
               </span>
               <span className="text-slate-600 dark:text-slate-400">{rentalLinesText(rental)}</span>
+              {rental.queuedReturn ? <QueuedReturnMark /> : null}
             </button>
           </li>
         ))}

@@ -1,7 +1,7 @@
 import { useTranslation } from 'react-i18next';
 import { dateLocale } from '../../i18n/i18n';
 import type { OpenRental } from '../../service/types';
-import { RentalStatusBadge, rentalLinesText } from '../rentals/open-rentals-list';
+import { QueuedReturnMark, RentalStatusBadge, rentalLinesText } from '../rentals/open-rentals-list';
 import { rentalTitleParts, totalUnits } from './return-lines';
 
 function useRentalTitle(rental: OpenRental): string {
@@ -38,6 +38,7 @@ export function RentalCard({ rental, onSelect }: { rental: OpenRental; onSelect:
           {units > 0 ? `${created} · ${t('return.totalUnits', { count: units })}` : created}
         </span>
         {rental.items.length > 1 && <span className="text-sm text-slate-700 dark:text-slate-200">{rentalLinesText(rental)}</span>}
+        {rental.queuedReturn ? <QueuedReturnMark /> : null}
       </button>
     </li>
   );

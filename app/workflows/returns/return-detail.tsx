@@ -1,11 +1,13 @@
-import { Loader2, PackageCheck, TriangleAlert } from 'lucide-react';
+import { CircleCheck, Loader2, PackageCheck, TriangleAlert } from 'lucide-react';
 import { useId } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { OpenRental } from '../../service/types';
+import { lineQuantity } from '../../service/return-booking';
+import type { OpenRental, OpenRentalItem } from '../../service/types';
 import { QuantityStepper } from '../../ui/quantity-stepper';
 import {
   chosenSingleUnit,
   counterMaximum,
+  isSettledState,
   singleUnitChoice,
   type EditableReturnState,
   type ReturnStateField,
@@ -102,11 +104,33 @@ function MultiUnitSteppers({ index, state, onUpdate }: { index: number; state: E
   );
 }
 
-function LineCard({ index, state, onUpdate }: { index: number; state: EditableReturnState; onUpdate: Update }) {
+/** A line given back or declared lost in full before: shown, but it takes no return. */
+function SettledLineCard({ state }: { state: EditableReturnState }) {
+  const { t } = useTranslation();
+  return (
+    <li className="flex items-center justify-between gap-3 rounded-xl border-2 border-slate-200 bg-slate-50 p-4 dark:border-slate-700 dark:bg-slate-900/60">
+      <h3 className="text-lg font-semibold text-slate-700 dark:text-slate-200">{state.name}</h3>
+      <span className="inline-flex items-center gap-1 font-semibold text-emerald-800 dark:text-emerald-300">
+        <CircleCheck aria-hidden className="size-5" />
+        {t('returnDetail.settled')}
+      </span>
+    </li>
+  );
+}
+
+function LineCard({ index, state, line, onUpdate }: { index: number; state: EditableReturnState; line?: OpenRentalItem; onUpdate: Update }) {
+  const { t } = useTranslation();
+  if (isSettledState(state)) return <SettledLineCard state={state} />;
+  const settledBefore = line ? line.quantity - lineQuantity(line) : 0;
   return (
     <li className="rounded-xl border-2 border-slate-200 bg-white p-4 dark:border-slate-700 dark:bg-slate-900">
       <h3 className="text-lg font-semibold text-slate-900 dark:text-slate-50">
         {state.name} <span className="font-normal text-slate-600 dark:text-slate-300">×{state.total_quantity}</span>
+        {settledBefore > 0 && (
+          <span className="ml-2 text-sm font-normal text-slate-600 dark:text-slate-300">
+            ({t('returnDetail.alreadySettled', { count: settledBefore })})
+          </span>
+        )}
       </h3>
       {state.total_quantity === 1 ? (
         <SingleUnitChoices index={index} state={state} onUpdate={onUpdate} />
@@ -156,7 +180,7 @@ function Footer({ flow }: { flow: ReturnFlow }) {
       {flow.isPartialReturn && (
         <p role="status" className="flex items-center gap-2 rounded-xl bg-amber-100 p-3 text-amber-950 dark:bg-amber-950 dark:text-amber-50">
           <TriangleAlert aria-hidden className="size-5 shrink-0" />
-          {t('returnDetail.partialReturnWarning')}
+          {t('returnDetail.partialReturnWarning', { count: flow.unitsLeftOpen })}
         </p>
       )}
       <div className="flex gap-3">
@@ -184,6 +208,8 @@ function Footer({ flow }: { flow: ReturnFlow }) {
 /** The selected rental's lines, with their return choices and the confirm footer. */
 export function ReturnDetail({ flow, rental }: { flow: ReturnFlow; rental: OpenRental }) {
   const allConsumable = rental.items.length > 0 && rental.items.every((line) => line.is_consumable);
+  // The n-th state belongs to the n-th line that is not a consumable.
+  const toolLines = rental.items.filter((line) => !line.is_consumable);
   return (
     <div className="flex flex-col gap-4">
       {allConsumable ? (
@@ -192,7 +218,7 @@ export function ReturnDetail({ flow, rental }: { flow: ReturnFlow; rental: OpenR
         <>
           <ul className="flex flex-col gap-3">
             {flow.returnStates.map((state, index) => (
-              <LineCard key={index} index={index} state={state} onUpdate={flow.handleUpdateState} />
+              <LineCard key={index} index={index} state={state} line={toolLines[index]} onUpdate={flow.handleUpdateState} />
             ))}
           </ul>
           <ReturnNote flow={flow} />

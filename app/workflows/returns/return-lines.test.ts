@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { initialReturnStates } from '../../service/mappings';
 import type { OpenRental, OpenRentalItem } from '../../service/types';
-import { buildReturnLines, counterMaximum, isPartialReturn, type EditableReturnState } from './return-lines';
+import { buildReturnLines, counterMaximum, isSettledState, unitsLeftOpen, type EditableReturnState } from './return-lines';
 
-function line(item_id: number, quantity: number, is_consumable = false, name = `Item ${item_id}`): OpenRentalItem {
-  return { item_id, name, quantity, returned_quantity: 0, lost_quantity: 0, is_consumable };
+function line(item_id: number, quantity: number, is_consumable = false, name = `Item ${item_id}`, returned_quantity = 0, lost_quantity = 0): OpenRentalItem {
+  return { item_id, name, quantity, returned_quantity, lost_quantity, is_consumable };
 }
 
 function rental(items: OpenRentalItem[]): OpenRental {
@@ -45,6 +45,21 @@ describe('buildReturnLines', () => {
       ],
     },
     {
+      case: 'a line settled before sends nothing, a partly returned one what is still out',
+      items: [line(1, 2, false, 'A', 1, 1), line(2, 3, false, 'B', 1)],
+      changes: [{}, {}],
+      sent: [
+        { item_id: 1, quantity: 0, lost_quantity: 0 },
+        { item_id: 2, quantity: 2, lost_quantity: 0 },
+      ],
+    },
+    {
+      case: 'a consumable partly settled before sends only the rest',
+      items: [line(9, 4, true, 'Gaffer', 1)],
+      changes: [],
+      sent: [{ item_id: 9, quantity: 3, lost_quantity: 0 }],
+    },
+    {
       case: 'a consumable between tools is settled in full without taking a state',
       items: [line(1, 2), line(9, 4, true), line(2, 1)],
       changes: [{ returned_quantity: 1 }, { returned_quantity: 0, kept_quantity: 1 }],
@@ -80,23 +95,45 @@ describe('buildReturnLines', () => {
   });
 });
 
-describe('counters', () => {
-  const base = initialReturnStates([line(1, 3)])[0]!;
+describe('return states and their counters', () => {
+  type Counted = 'returned_quantity' | 'lost_quantity' | 'kept_quantity';
+  const max = (state: EditableReturnState) =>
+    (['returned_quantity', 'lost_quantity', 'kept_quantity'] as Counted[]).map((field) => counterMaximum(state, field));
 
+  // A line of 3 as the service reports it after earlier returns: what the
+  // return starts from, and how far each stepper goes at first and once one
+  // unit less is marked returned.
   it.each([
-    ['returned_quantity', { returned_quantity: 3 }, 3],
-    ['lost_quantity', { returned_quantity: 3 }, 0],
-    ['lost_quantity', { returned_quantity: 2 }, 1],
-    ['kept_quantity', { returned_quantity: 1, lost_quantity: 1 }, 1],
-    ['returned_quantity', { returned_quantity: 0, lost_quantity: 1, kept_quantity: 1 }, 1],
-  ] as const)('%s may rise to the quantity minus the two others (%o → %d)', (field, change, max) => {
-    expect(counterMaximum({ ...base, ...change }, field)).toBe(max);
+    { case: 'a fresh line', returned: 0, lost: 0, outstanding: 3 },
+    { case: 'a partly returned line', returned: 2, lost: 0, outstanding: 1 },
+    { case: 'a partly lost line', returned: 0, lost: 1, outstanding: 2 },
+    { case: 'a line partly returned and partly lost', returned: 1, lost: 1, outstanding: 1 },
+    { case: 'a settled line', returned: 2, lost: 1, outstanding: 0 },
+    { case: 'a line the service over-counted', returned: 3, lost: 1, outstanding: 0 },
+  ])('$case starts at what is still out, and no stepper goes past it', ({ returned, lost, outstanding }) => {
+    const [state] = initialReturnStates([line(1, 3, false, 'Caisse', returned, lost)]) as [EditableReturnState];
+    expect([state.total_quantity, state.returned_quantity, state.lost_quantity, state.kept_quantity]).toEqual([outstanding, outstanding, 0, 0]);
+    expect(isSettledState(state)).toBe(outstanding === 0);
+    expect(max(state)).toEqual([outstanding, 0, 0]);
+    expect(unitsLeftOpen([state])).toBe(0);
+    if (outstanding === 0) return;
+    const lowered = { ...state, returned_quantity: outstanding - 1 };
+    expect(max(lowered)).toEqual([outstanding, 1, 1]);
+    expect(unitsLeftOpen([lowered])).toBe(1);
+    expect(max({ ...lowered, lost_quantity: 1 })).toEqual([outstanding - 1, 1, 0]);
+  });
+
+  it('gives consumables no state', () => {
+    expect(initialReturnStates([line(1, 2), line(2, 5, true)]).map((state) => state.item_id)).toEqual([1]);
   });
 
   it.each([
-    [{ kept_quantity: 0 }, false],
-    [{ kept_quantity: 1 }, true],
-  ])('partial return with %o is %s', (change, partial) => {
-    expect(isPartialReturn([{ ...base, ...change }])).toBe(partial);
+    ['everything returned', {}, 0],
+    ['one kept', { returned_quantity: 2, kept_quantity: 1 }, 1],
+    ['one neither returned, lost nor kept', { returned_quantity: 2 }, 1],
+    ['one lost, one kept', { returned_quantity: 1, lost_quantity: 1, kept_quantity: 1 }, 1],
+  ])('leaves units open with %s', (_case, change, open) => {
+    const [state] = initialReturnStates([line(1, 3)]) as [EditableReturnState];
+    expect(unitsLeftOpen([{ ...state, ...change }])).toBe(open);
   });
 });

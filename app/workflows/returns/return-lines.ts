@@ -1,3 +1,4 @@
+import { lineQuantity } from '../../service/return-booking';
 import type { OpenRental, ReturnLineInput, ReturnState } from '../../service/types';
 
 /** A line state with the damage note a person may add to returned units. */
@@ -8,14 +9,14 @@ export type ReturnStateField = 'returned_quantity' | 'lost_quantity' | 'kept_qua
 /**
  * One return line per rental line, in order. Non-consumable lines take their
  * own state (the n-th state belongs to the n-th non-consumable line, so two
- * units of one item keep separate values); consumables are settled in full.
- * Kept units are not sent: they stay open on the rental.
+ * units of one item keep separate values); consumables are settled for what
+ * is still out. Kept units are not sent: they stay open on the rental.
  */
 export function buildReturnLines(rental: OpenRental, states: readonly EditableReturnState[]): ReturnLineInput[] {
   let stateIndex = 0;
   return rental.items.map((line) => {
     if (line.is_consumable) {
-      return { item_id: line.item_id, quantity: line.quantity, lost_quantity: 0, damaged_quantity: 0, sold_quantity: 0, note: null };
+      return { item_id: line.item_id, quantity: lineQuantity(line), lost_quantity: 0, damaged_quantity: 0, sold_quantity: 0, note: null };
     }
     const state = states[stateIndex++];
     if (!state) throw new Error(`No return state for line ${stateIndex} of rental ${rental.id}`);
@@ -31,14 +32,20 @@ export function buildReturnLines(rental: OpenRental, states: readonly EditableRe
   });
 }
 
-export function isPartialReturn(states: readonly ReturnState[]): boolean {
-  return states.some((state) => state.kept_quantity > 0);
+/** Units still out that this return neither brings back nor declares lost: kept, or not counted at all. */
+export function unitsLeftOpen(states: readonly ReturnState[]): number {
+  return states.reduce((sum, state) => sum + state.total_quantity - state.returned_quantity - state.lost_quantity, 0);
+}
+
+/** A line with nothing still out: shown as settled, it takes no return. */
+export function isSettledState(state: ReturnState): boolean {
+  return state.total_quantity === 0;
 }
 
 type Counted = 'returned_quantity' | 'lost_quantity' | 'kept_quantity';
 const COUNTED: readonly Counted[] = ['returned_quantity', 'lost_quantity', 'kept_quantity'];
 
-/** The largest value a counter may take: the line's quantity minus the two others. */
+/** The largest value a counter may take: what is still out on the line minus the two others. */
 export function counterMaximum(state: ReturnState, field: Counted): number {
   const others = COUNTED.filter((other) => other !== field).reduce((sum, other) => sum + state[other], 0);
   return Math.max(0, state.total_quantity - others);
@@ -70,6 +77,7 @@ export function rentalTitleParts(rental: OpenRental): { kind: 'none'; id: number
   return { kind: more > 0 ? 'many' : 'one', name: first.name, more };
 }
 
+/** Units still out on the rental. */
 export function totalUnits(rental: OpenRental): number {
-  return rental.items.reduce((sum, line) => sum + line.quantity, 0);
+  return rental.items.reduce((sum, line) => sum + lineQuantity(line), 0);
 }

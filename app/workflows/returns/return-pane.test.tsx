@@ -3,7 +3,7 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { changeLanguage, initI18n } from '../../i18n/i18n';
 import { setConfigSource } from '../../service/api-client';
-import { createMovement } from '../../service/kiosk-api';
+import { createMovement, returnMovementLines } from '../../service/kiosk-api';
 import { loadRenterRentals } from '../../service/movements-api';
 import { createKioskQueryClient } from '../../service/query-client';
 import type { OpenRental } from '../../service/types';
@@ -14,7 +14,7 @@ let onSuccess: ReturnType<typeof vi.fn<(message: string, subMessage: string) => 
 let onManualCode: ReturnType<typeof vi.fn<(code: string) => Promise<void>>>;
 
 function Harness({ renterId, preset }: { renterId: number | null; preset?: OpenRental[] }) {
-  const flow = useReturnFlow({ renter: renterId === null ? null : { name: 'Equipe' }, onSuccess, onRefreshRentals: () => undefined });
+  const flow = useReturnFlow({ renter: renterId === null ? null : { name: 'Equipe' }, onSuccess });
   return (
     <>
       <button type="button" onClick={() => (preset ? flow.setRentals(preset) : renterId !== null && void flow.loadRentals(renterId))}>
@@ -74,11 +74,13 @@ describe('return pane', () => {
 
     fireEvent.click(returned.minus());
     fireEvent.click(returned.minus());
+    // Units neither returned, lost nor kept stay open too, and the warning counts them.
+    expect(screen.getByText("Retour partiel — 2 unités resteront ouvertes sur l'emprunt.")).toBeInTheDocument();
     fireEvent.click(lost.plus());
     fireEvent.click(kept.plus());
     expect([returned.field(), lost.field(), kept.field()].map((f) => (f as HTMLInputElement).value)).toEqual(['1', '1', '1']);
     expect(lost.plus()).toBeDisabled();
-    expect(screen.getByText("Retour partiel — l'emprunt restera ouvert pour les outils conservés.")).toBeInTheDocument();
+    expect(screen.getByText("Retour partiel — 1 unité restera ouverte sur l'emprunt.")).toBeInTheDocument();
 
     fireEvent.click(screen.getByRole('button', { name: '✓ RETOUR PARTIEL' }));
     await waitFor(() => expect(onSuccess).toHaveBeenCalledWith('Retour validé !', 'Pour Equipe'));
@@ -87,6 +89,26 @@ describe('return pane', () => {
       ['Talkie festival', 1, 1],
       ['Rouleau gaffer', 2, 0],
     ]);
+  });
+
+  it('takes the second return of a rental from what the first left out', async () => {
+    await createMovement('rental', 2, [{ item_id: 101, quantity: 2 }, { item_id: 102, quantity: 3 }], 'ongoing');
+    const [rental] = await loadRenterRentals(2);
+    const first = [
+      { item_id: 101, quantity: 1, lost_quantity: 1, damaged_quantity: 0, sold_quantity: 0, note: null },
+      { item_id: 102, quantity: 2, lost_quantity: 0, damaged_quantity: 0, sold_quantity: 0, note: null },
+    ];
+    await returnMovementLines(rental?.uuid ?? '', first);
+    show(2);
+    // The caisses are settled; one talkie of three is still out, so it takes the single-unit choice.
+    expect(await screen.findByText('Réglé')).toBeInTheDocument();
+    expect(screen.getByRole('heading', { name: /Talkie festival ×1/ })).toHaveTextContent('déjà rendus ou perdus : 2');
+    expect(screen.queryByRole('group', { name: 'Caisse magasin' })).toBeNull();
+    expect(screen.getByRole('button', { name: 'Rendu' })).toHaveAttribute('aria-pressed', 'true');
+    fireEvent.click(screen.getByRole('button', { name: '✓ VALIDER LE RETOUR' }));
+    await waitFor(() => expect(onSuccess).toHaveBeenCalledWith('Retour validé !', 'Pour Equipe'));
+    // Nothing is left out: the rental is finished, and no longer offered.
+    expect(await loadRenterRentals(2)).toEqual([]);
   });
 
   it.each([

@@ -5,6 +5,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vites
 import { initI18n } from '../../i18n/i18n';
 import { setConfigSource } from '../../service/api-client';
 import { toOpenRental } from '../../service/movements-api';
+import { offlineQueue } from '../../service/offline/offline-queue';
 import { createKioskQueryClient, queryKeys } from '../../service/query-client';
 import {
   createFakeHttpService,
@@ -32,7 +33,7 @@ let movements: Movement[];
 /** Status of the movements lists; anything but 200 fails the load, 0 gets no reply. */
 let listStatus: number;
 
-function movement(id: number, lines: Array<[number, number, boolean?]>): Movement {
+function movement(id: number, lines: Array<[number, number, boolean?, number?]>): Movement {
   return {
     id,
     uuid: `mov-${id}`,
@@ -41,10 +42,10 @@ function movement(id: number, lines: Array<[number, number, boolean?]>): Movemen
     note: null,
     expected_return_at: null,
     created_at: '2026-12-01T10:00:00Z',
-    lines: lines.map(([item_id, quantity, is_consumable = false]) => ({
+    lines: lines.map(([item_id, quantity, is_consumable = false, returned_quantity = 0]) => ({
       item_id,
       quantity,
-      returned_quantity: 0,
+      returned_quantity,
       lost_quantity: 0,
       name: `Outil ${item_id}`,
       is_consumable,
@@ -81,24 +82,41 @@ beforeAll(async () => {
 
 afterAll(() => host.uninstall());
 
-beforeEach(() => {
+beforeEach(async () => {
+  sql.breakCommand('sql_execute', null);
+  await offlineQueue.clear();
   sent.length = 0;
   returnAnswers = [];
   movements = [];
   listStatus = 200;
   useToastStore.setState({ toasts: [] });
   useActivityStore.setState({ entries: [] });
-  sql.breakCommand('sql_execute', null);
 });
 
-function setup(renter: ReturnFlowOptions['renter'] = { name: 'Ana' }, keptOpenRentals?: OpenRental[]) {
+function setup(renter: ReturnFlowOptions['renter'] = { name: 'Ana' }, keptOpenRentals: OpenRental[] = []) {
   const onSuccess = vi.fn();
-  const onRefreshRentals = vi.fn();
   const client = createKioskQueryClient();
-  if (keptOpenRentals) client.setQueryData(queryKeys.openRentals(), keptOpenRentals);
+  client.setQueryData(queryKeys.openRentals(), keptOpenRentals);
+  client.setQueryData(queryKeys.kiosk.searchPlain('outil'), []);
   const wrapper = ({ children }: { children: ReactNode }) => <QueryClientProvider client={client}>{children}</QueryClientProvider>;
-  const hook = renderHook(() => useReturnFlow({ renter, onSuccess, onRefreshRentals }), { wrapper });
-  return { hook, onSuccess, onRefreshRentals };
+  const hook = renderHook(() => useReturnFlow({ renter, onSuccess }), { wrapper });
+  // The open rentals and the available quantities are asked again.
+  const refreshed = () =>
+    [queryKeys.openRentals(), queryKeys.kiosk.searchPlain('outil')].map((key) => client.getQueryState(key)?.isInvalidated);
+  return { hook, onSuccess, refreshed };
+}
+
+/** A return stored in the offline queue, as the flow stores one. */
+function queueReturn(rental: number, lines: Array<[number, number, number?]>) {
+  return offlineQueue.enqueue({
+    url: `/kiosk/movements/mov-${rental}/return-lines`,
+    method: 'POST',
+    data: { lines: lines.map(([item_id, quantity, lost_quantity = 0]) => ({ item_id, quantity, lost_quantity, damaged_quantity: 0, sold_quantity: 0, note: null })) },
+    headers: {},
+    retryCount: 0,
+    maxRetries: 3,
+    status: 'pending',
+  });
 }
 
 function toasts(kind: string) {
@@ -129,6 +147,20 @@ describe('loading', () => {
     if (selected !== null) {
       expect(hook.result.current.returnStates).toMatchObject([{ item_id: 10, total_quantity: 2, returned_quantity: 2, kept_quantity: 0 }]);
     }
+  });
+
+  it('counts returns waiting in the queue: what they give back is not offered again', async () => {
+    movements = [movement(1, [[10, 3], [11, 2, false, 1]]), movement(2, [[12, 1]])];
+    await queueReturn(1, [[10, 1, 1], [11, 0]]);
+    await queueReturn(2, [[12, 1]]);
+    const { hook } = setup();
+    await act(() => hook.result.current.loadRentals(3));
+    // Rental 2 has nothing left out; rental 1, alone, is opened with what is still out.
+    expect(hook.result.current.rentals.map((r) => [r.id, r.queuedReturn])).toEqual([[1, true]]);
+    expect(hook.result.current.returnStates.map((s) => [s.item_id, s.total_quantity])).toEqual([
+      [10, 1],
+      [11, 1],
+    ]);
   });
 
   it('shows a failed load as the message', async () => {
@@ -181,7 +213,7 @@ describe('loading', () => {
 describe('posting', () => {
   it('sends the states with a write key, then reports, refreshes and records the note', async () => {
     movements = [movement(1, [[10, 3], [20, 5, true]])];
-    const { hook, onSuccess, onRefreshRentals } = setup();
+    const { hook, onSuccess, refreshed } = setup();
     await loadAndSelect(hook);
     act(() => {
       hook.result.current.handleUpdateState(0, 'returned_quantity', 1);
@@ -202,12 +234,11 @@ describe('posting', () => {
       ],
     });
     expect(onSuccess).toHaveBeenCalledWith('Retour validé !', 'Pour Ana');
-    expect(onRefreshRentals).toHaveBeenCalledOnce();
-    expect(useActivityStore.getState().entries[0]).toMatchObject({
-      type: 'return',
-      label: 'Retour — Ana',
-      detail: 'Outil 10, Outil 20 — Note : Rendu en retard',
-    });
+    expect(refreshed()).toEqual([true, true]);
+    expect(useActivityStore.getState().entries[0]).toEqual(
+      expect.objectContaining({ type: 'return', label: 'Retour — Ana', detail: 'Outil 10 ×1, Outil 20 ×5 — Note : Rendu en retard' }),
+    );
+    expect(useActivityStore.getState().entries[0]).not.toHaveProperty('queued');
   });
 
   it('keeps the states after a refusal and shows the service message', async () => {
@@ -227,7 +258,7 @@ describe('posting', () => {
   it('queues the same write with the key of both attempts when the service cannot be reached', async () => {
     movements = [movement(1, [[10, 2]])];
     returnAnswers = ['no-reply', 'no-reply'];
-    const { hook, onSuccess, onRefreshRentals } = setup();
+    const { hook, onSuccess, refreshed } = setup();
     await loadAndSelect(hook);
     await act(() => hook.result.current.returnMutation.mutateAsync());
 
@@ -235,14 +266,18 @@ describe('posting', () => {
     expect(attempts).toHaveLength(2);
     const key = attempts[0]?.headers['Idempotency-Key'];
     expect(attempts[1]?.headers['Idempotency-Key']).toBe(key);
-    const [row] = sql.query('offline_queue.db', "SELECT url, method, data, headers, max_retries, status FROM request_queue WHERE url LIKE '%mov-1%'");
+    const [row] = sql.query('offline_queue.db', "SELECT id, url, method, data, headers, max_retries, status, summary FROM request_queue WHERE url LIKE '%mov-1%'");
     expect(row).toMatchObject({ url: '/kiosk/movements/mov-1/return-lines', method: 'POST', max_retries: 3, status: 'pending' });
+    expect(JSON.parse(String(row?.summary))).toEqual({ kind: 'return', renterName: 'Ana', lines: [{ name: 'Outil 10', quantity: 2, lost: 0 }] });
     expect(JSON.parse(String(row?.headers))).toEqual({ 'Idempotency-Key': key });
     expect(JSON.parse(String(row?.data))).toEqual({ lines: [{ item_id: 10, quantity: 2, lost_quantity: 0, damaged_quantity: 0, sold_quantity: 0, note: null }] });
     expect(toasts('warning')).toEqual(["Hors ligne — retour mis en file d'attente"]);
     expect(onSuccess).toHaveBeenCalledWith('Retour validé (hors ligne) !', 'Pour Ana');
-    expect(onRefreshRentals).not.toHaveBeenCalled();
-    expect(useActivityStore.getState().entries).toEqual([]);
+    // Shown at once, as waiting for the queued write, and counted by the lists.
+    expect(useActivityStore.getState().entries).toEqual([
+      expect.objectContaining({ type: 'return', label: 'Retour — Ana', detail: 'Outil 10 ×2', queued: { [String(row?.id)]: 'waiting' } }),
+    ]);
+    expect(refreshed()).toEqual([true, true]);
   });
 
   it('keeps the states when the queue cannot store the write', async () => {

@@ -6,19 +6,20 @@ import { movementKey, returnLinesPath, returnMovementLines } from '../../service
 import { initialReturnStates } from '../../service/mappings';
 import { loadRenterRentals } from '../../service/movements-api';
 import { enqueueOffline } from '../../service/offline/offline-queue';
-import { queryKeys } from '../../service/query-client';
+import { loadQueuedReturns, openAfterQueuedReturns } from '../../service/offline/queued-returns';
+import { queryKeys, refreshStockViews } from '../../service/query-client';
 import type { OpenRental, Renter, ReturnLineInput } from '../../service/types';
+import { workLinesText, type WorkSummary } from '../../service/work-summary';
 import { newWriteKey, writeKeyHeaders } from '../../service/write-key';
 import { toast } from '../../ui/toast';
 import { addActivity } from '../rentals/activity-store';
-import { buildReturnLines, isPartialReturn as anyKept, type EditableReturnState, type ReturnStateField } from './return-lines';
+import { buildReturnLines, unitsLeftOpen, type EditableReturnState, type ReturnStateField } from './return-lines';
 
 export type SuccessCallback = (message: string, subMessage: string) => void;
 
 export interface ReturnFlowOptions {
   renter: Pick<Renter, 'name'> | null;
   onSuccess: SuccessCallback;
-  onRefreshRentals: () => void;
 }
 
 /** One posting: its key and write key are fixed before the first attempt. */
@@ -26,8 +27,7 @@ type ReturnPosting = {
   rentalKey: string;
   lines: ReturnLineInput[];
   writeKey: string;
-  renterName: string;
-  lineNames: string;
+  summary: WorkSummary;
   note: string;
 };
 
@@ -43,7 +43,9 @@ export interface ReturnFlow {
   handleSelectRental: (rental: OpenRental) => void;
   handleUpdateState: (index: number, field: ReturnStateField, value: number | string) => void;
   setReturnNote: (note: string) => void;
+  /** True when units still out stay open after this return (kept, or not counted). */
   isPartialReturn: boolean;
+  unitsLeftOpen: number;
   returnMutation: { mutate: () => void; mutateAsync: () => Promise<void>; isPending: boolean };
   cancelReturn: () => void;
   reset: () => void;
@@ -53,11 +55,25 @@ function subMessage(renterName: string): string {
   return `Pour ${renterName}`;
 }
 
-function activityDetail(lineNames: string, note: string): string {
-  return note === '' ? lineNames : t('returnFlow.activityWithNote', { lines: lineNames, note });
+function activityDetail(posting: ReturnPosting): string {
+  const lines = workLinesText(posting.summary.lines);
+  return posting.note === '' ? lines : t('returnFlow.activityWithNote', { lines, note: posting.note });
 }
 
-export function useReturnFlow({ renter, onSuccess, onRefreshRentals }: ReturnFlowOptions): ReturnFlow {
+/** What a return books, line by line, in the words of the counter. */
+function returnSummary(rental: OpenRental, lines: readonly ReturnLineInput[], renterName: string): WorkSummary {
+  return {
+    kind: 'return',
+    renterName,
+    lines: rental.items.map((item, index) => ({
+      name: item.name,
+      quantity: lines[index]?.quantity ?? 0,
+      lost: lines[index]?.lost_quantity ?? 0,
+    })),
+  };
+}
+
+export function useReturnFlow({ renter, onSuccess }: ReturnFlowOptions): ReturnFlow {
   const queryClient = useQueryClient();
   const [rentals, setRentalsState] = useState<OpenRental[]>([]);
   const [selectedRental, setSelectedRental] = useState<OpenRental | null>(null);
@@ -99,15 +115,18 @@ export function useReturnFlow({ renter, onSuccess, onRefreshRentals }: ReturnFlo
         const only = loaded.length === 1 ? loaded[0] : undefined;
         if (only) handleSelectRental(only);
       };
+      // Returns waiting in the queue count as made: their units are not offered again.
+      const queued = loadQueuedReturns();
       try {
         const loaded = await loadRenterRentals(renterId);
+        const open = openAfterQueuedReturns(loaded, await queued);
         if (generation !== loadGeneration.current) return;
-        show(loaded);
+        show(open);
       } catch (error) {
         if (generation !== loadGeneration.current) return;
         // Without a reply, the open rentals the kiosk last fetched (kept across runs) stand in.
         const kept = isNetworkError(error) ? queryClient.getQueryData<OpenRental[]>(queryKeys.openRentals()) : undefined;
-        if (kept) show(kept.filter((rental) => rental.renter?.id === renterId));
+        if (kept) show(openAfterQueuedReturns(kept.filter((rental) => rental.renter?.id === renterId), await queued));
         else setNoRentalsMessage(describeError(error, t('errors.defaultError')));
       } finally {
         if (generation === loadGeneration.current) setIsLoadingRentals(false);
@@ -130,16 +149,16 @@ export function useReturnFlow({ renter, onSuccess, onRefreshRentals }: ReturnFlo
   const mutation = useMutation<unknown, unknown, ReturnPosting>({
     mutationFn: (posting) => returnMovementLines(posting.rentalKey, posting.lines, posting.writeKey),
     onSuccess: (_reply, posting) => {
-      onSuccess(t('returnFlow.success'), subMessage(posting.renterName));
-      onRefreshRentals();
-      addActivity('return', `Retour — ${posting.renterName}`, activityDetail(posting.lineNames, posting.note));
+      onSuccess(t('returnFlow.success'), subMessage(posting.summary.renterName));
+      void refreshStockViews(queryClient);
+      addActivity('return', `Retour — ${posting.summary.renterName}`, activityDetail(posting));
     },
     onError: async (error, posting) => {
       if (!isNetworkError(error)) {
         toast.error(describeError(error, t('errors.defaultError')));
         return;
       }
-      const stored = await enqueueOffline(
+      const queueId = await enqueueOffline(
         {
           url: returnLinesPath(posting.rentalKey),
           method: 'POST',
@@ -148,21 +167,26 @@ export function useReturnFlow({ renter, onSuccess, onRefreshRentals }: ReturnFlo
           retryCount: 0,
           maxRetries: 3,
           status: 'pending',
+          summary: posting.summary,
         },
         { queued: t('returnFlow.offlineQueued'), failed: t('returnFlow.queueFailed') },
       );
-      if (stored) onSuccess(t('returnFlow.offlineSuccess'), subMessage(posting.renterName));
+      if (queueId === null) return;
+      // Shown at once as waiting; the lists count it as made.
+      addActivity('return', `Retour — ${posting.summary.renterName}`, activityDetail(posting), [queueId]);
+      void refreshStockViews(queryClient);
+      onSuccess(t('returnFlow.offlineSuccess'), subMessage(posting.summary.renterName));
     },
   });
 
   const posting = useCallback((): ReturnPosting => {
     if (!selectedRental) throw new Error('No rental selected');
+    const lines = buildReturnLines(selectedRental, returnStates);
     return {
       rentalKey: movementKey(selectedRental),
-      lines: buildReturnLines(selectedRental, returnStates),
+      lines,
       writeKey: newWriteKey(),
-      renterName: renter?.name ?? '',
-      lineNames: selectedRental.items.map((line) => line.name).join(', '),
+      summary: returnSummary(selectedRental, lines, renter?.name ?? ''),
       note: returnNote.trim(),
     };
   }, [selectedRental, returnStates, renter, returnNote]);
@@ -190,7 +214,8 @@ export function useReturnFlow({ renter, onSuccess, onRefreshRentals }: ReturnFlo
     handleSelectRental,
     handleUpdateState,
     setReturnNote,
-    isPartialReturn: anyKept(returnStates),
+    isPartialReturn: unitsLeftOpen(returnStates) > 0,
+    unitsLeftOpen: unitsLeftOpen(returnStates),
     returnMutation,
     cancelReturn,
     reset,

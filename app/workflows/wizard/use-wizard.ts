@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { describeError } from '../../service/errors';
-import { catalogueCandidate } from '../../service/mappings';
+import { catalogueCandidate, searchResultToBasketCandidate, toBasketCandidate, unitCandidate } from '../../service/mappings';
 import { resolveScan, type ScanResolution } from '../../service/offline/offline-scan';
 import type { BasketCandidate, Renter, ScanResult, SearchResult } from '../../service/types';
 import { toast } from '../../ui/toast';
@@ -19,31 +19,9 @@ export const LEAVE_AFTER_SUCCESS_MS = 800;
 const NEXT: Record<WizardStep, WizardStep | null> = { renter: 'items', items: 'review', review: null };
 const PREVIOUS: Record<WizardStep, WizardStep | null> = { renter: null, items: 'renter', review: 'items' };
 
+/** A scanned unit keeps its own id and serial number, so it never looks like one more of its item. */
 function scannedCandidate(item: NonNullable<ScanResult['item']>, variant: ScanResult['variant']): BasketCandidate {
-  const candidate: BasketCandidate = {
-    id: item.id,
-    item_id: item.id,
-    name: item.name,
-    code: item.code ?? '',
-    available_quantity: item.available_quantity ?? 1,
-    is_consumable: Boolean(item.is_consumable),
-  };
-  if (variant) candidate.item_variant_id = variant.id;
-  return candidate;
-}
-
-function pickedCandidate(result: SearchResult): BasketCandidate {
-  const itemId = result.item_id ?? result.id;
-  const candidate: BasketCandidate = {
-    id: itemId,
-    item_id: itemId,
-    name: result.name,
-    code: result.code ?? '',
-    available_quantity: result.available_quantity ?? 1,
-    is_consumable: Boolean(result.is_consumable),
-  };
-  if (result.serial_number) candidate.serial_number = result.serial_number;
-  return candidate;
+  return variant ? unitCandidate(item, variant) : toBasketCandidate(item);
 }
 
 type ScanOutcome = { kind: 'add'; candidate: BasketCandidate } | { kind: 'refuse'; message: string } | { kind: 'nothing' };
@@ -86,7 +64,6 @@ export function useWizard() {
       toast.success(wizardText('success'));
       leaveTimer.current = setTimeout(() => void navigate('/cockpit'), LEAVE_AFTER_SUCCESS_MS);
     },
-    onRefreshRentals: () => undefined,
     initialCart: kept?.cart,
   });
   useKeptWork('wizard', posted ? null : wizardWorkToKeep({ step, renter, cart: flow.cart }));
@@ -132,7 +109,7 @@ export function useWizard() {
   useScannerBinding((code) => void handleScan(code), step === 'items');
 
   const pick = (result: SearchResult) => {
-    added(pickedCandidate(result));
+    added(searchResultToBasketCandidate(result));
     flow.setScanSearch('');
   };
 

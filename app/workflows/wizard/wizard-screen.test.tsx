@@ -165,6 +165,31 @@ describe('assisted mode', { timeout: 20_000 }, () => {
     await waitFor(() => expect(document.querySelector('[data-flash]')).toBeNull(), { timeout: 1500 });
   });
 
+  it('shows a scanned unit and a picked one with their serial numbers, each on its own line beside its item', async () => {
+    const unit = { id: 9001, uuid: 'var-9001', serial_number: 'TLK-SN-1', code: 'TLK-SN-1', is_available: true };
+    overrideDemo((r) => {
+      if (r.url === '/kiosk/scan' && (r.body as { code?: string }).code === 'TLK-SN-1') {
+        const item = (passOn({ method: 'post', url: '/kiosk/scan', body: { code: 'ITM-TLK-002' } }, 'mock://festival') as { reply: { body: { item: unknown } } }).reply.body.item;
+        return { body: { found: true, type: 'variant', item, variant: unit, movement: null, renter: null } };
+      }
+      if (r.url === '/kiosk/search') {
+        return { body: { results: [{ type: 'variant', id: 9002, item_id: 102, uuid: 'var-9002', name: 'Talkie festival', code: 'TLK-SN-2', serial_number: 'TLK-SN-2', is_available: true }], count: 1 } };
+      }
+      return undefined;
+    });
+    const { user } = await atItemsStep();
+    scan('ITM-TLK-002');
+    await screen.findByText('Talkie festival');
+    await pause(300);
+    scan('TLK-SN-1');
+    await user.type(screen.getByRole('searchbox', { name: 'Tapez le nom de l’objet…' }), 'sn-2');
+    await user.click(await screen.findByRole('button', { name: /TLK-SN-2/ }));
+    await waitFor(() => expect(screen.getAllByText(/^x1$/)).toHaveLength(3));
+    expect(screen.getByText('Talkie festival')).toBeInTheDocument();
+    expect(screen.getByText('Talkie festival — TLK-SN-1')).toBeInTheDocument();
+    expect(screen.getByText('Talkie festival · TLK-SN-2')).toBeInTheDocument();
+  });
+
   it('drops a code that arrives while another is being looked up', async () => {
     await atItemsStep();
     scan('ITM-TLK-002', 'ITM-MAG-001');

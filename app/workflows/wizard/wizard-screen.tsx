@@ -2,7 +2,7 @@ import { ArrowLeft, ArrowRight, Check, LoaderCircle, ScanLine, Trash2, UserRound
 import type { ReactNode } from 'react';
 import type { Renter } from '../../service/types';
 import { OfflineMark } from '../../ui/offline-mark';
-import type { BasketLine } from '../checkout/basket';
+import { basketLineName, type BasketLine } from '../checkout/basket';
 import { RenterPicker } from '../renters/renter-picker';
 import type { WizardStep } from './kept-wizard-work';
 import { useWizard } from './use-wizard';
@@ -18,16 +18,12 @@ function Prompt({ children }: { children: ReactNode }) {
   return <h2 className="text-2xl font-semibold">{children}</h2>;
 }
 
-function lineLabel(line: BasketLine): string {
-  return line.serial_number ? `${line.name} #${line.serial_number}` : line.name;
-}
-
 function BasketRows({ cart, onRemove }: { cart: BasketLine[]; onRemove?: (line: BasketLine) => void }) {
   return (
     <ul className={`${cardClass} divide-y divide-slate-200 p-0 dark:divide-slate-700`}>
       {cart.map((line) => (
         <li key={`${line.item_id}:${line.item_variant_id ?? ''}`} className="flex items-center gap-4 px-5 py-3">
-          <span className="min-w-0 flex-1 truncate text-xl font-medium">{lineLabel(line)}</span>
+          <span className="min-w-0 flex-1 truncate text-xl font-medium">{basketLineName(line)}</span>
           {line.offline ? <OfflineMark label={wizardText('offlineMark')} hint={wizardText('offlineMarkHint')} /> : null}
           <span className="text-xl font-bold tabular-nums">x{line.quantity}</span>
           {onRemove && (

@@ -40,7 +40,6 @@ function CheckoutHost() {
     kind: 'rental',
     renter,
     onSuccess: (message, subMessage) => setOutcome(`${message} ${subMessage}`),
-    onRefreshRentals: open.fetchAllOpen,
   });
   return (
     <main className="grid h-screen grid-cols-[1fr_320px] gap-4 p-4">
