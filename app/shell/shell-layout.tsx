@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { Outlet, useLocation, useNavigate } from 'react-router';
 import { useAppStore } from '../config/app-store';
 import { useConfigStore } from '../config/config-store';
@@ -64,6 +64,11 @@ export function ShellLayout() {
 
   // Decided on arrival: a payload applied on the open form locks nothing.
   const setupLocked = useMemo(() => isSetupLockedOnArrival(pathname, state), [key]);
+  // The PIN the lock asked for goes with it when the kiosk moves on by
+  // itself (a provisioning file applied at start leaves for the cockpit).
+  useEffect(() => {
+    if (!setupLocked) setPinPurpose((shown) => (shown === 'settings' ? null : shown));
+  }, [setupLocked]);
 
   return (
     <div className="flex h-full flex-col">

@@ -175,6 +175,14 @@ describe('setup screen behind the PIN', () => {
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
   });
 
+  it('lets the PIN go when the kiosk leaves the locked screen by itself', async () => {
+    act(() => useConfigStore.getState().setPin('2468'));
+    const router = renderShell('/setup');
+    await screen.findByRole('dialog', { name: 'Accès aux paramètres' });
+    await act(() => router.navigate('/cockpit'));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+  });
+
   it('stays open when a payload applied on the form sets a PIN', async () => {
     act(() => useConfigStore.setState({ isConfigured: false, pin: '' }));
     renderShell('/setup');
