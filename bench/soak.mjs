@@ -82,15 +82,16 @@ const BUILD = `${PAGE}
   const misses = [];
   const lastAt = {};
   for (const code of codes) {
-    // Past the basket's guard against one scan delivered twice.
+    // Past the basket's guard against one scan delivered twice, which
+    // counts from the line added before.
     const wait = 300 - (performance.now() - (lastAt[code] ?? -1e9));
     if (wait > 0) await sleep(wait);
     const before = total();
     document.activeElement?.blur?.();
     const start = performance.now();
     for (const key of [...code, 'Enter']) document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
-    lastAt[code] = start;
     const ms = await whenShown(() => total() > before, start, 20000);
+    lastAt[code] = performance.now();
     times.push(ms);
     if (ms === null) misses.push({ code, notices: notices(), path: location.pathname });
   }
@@ -314,11 +315,11 @@ export async function soak({ scans = 2000, outageMs = 60_000, scansPerRound = [3
   }
 }
 
-/** PSS growth per 1,000 scans of each process that lived past 300 scans, from its samples after the first 200. */
+/** PSS growth per 1,000 scans of each process sampled at least three times after the first 200 scans. */
 export function growth(samples) {
   const byPid = groupBy(samples.filter((s) => s.scans >= 200), (s) => s.pid);
   return [...byPid.values()]
-    .filter((own) => own.length >= 3 && own.at(-1).scans - own[0].scans >= 300)
+    .filter((own) => own.length >= 3)
     .map((own) => ({ name: own[0].name, from: own[0].scans, to: own.at(-1).scans, mibPer1000: (slope(own.map((s) => [s.scans, s.kib])) * 1000) / 1024 }));
 }
 
