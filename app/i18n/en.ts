@@ -188,6 +188,10 @@ export const en: Catalog = {
     recentHeading: 'Recent volunteers',
     createNeedsService: 'Offline: creating a volunteer needs the service.',
   },
+  renterBadge: {
+    unknown: 'Badge not known on this kiosk: search by name',
+    pickRenterFirst: 'Pick the renter first, then scan the tool',
+  },
   activity: {
     title: 'Recent activity',
     justNow: 'just now',
@@ -305,6 +309,13 @@ export const en: Catalog = {
     printing: 'Printing…',
     printerName: 'Printer: {{name}}',
     remove: 'Remove {{name}}',
+    kindLabel: 'Labels of',
+    kindItems: 'Tools',
+    kindRenters: 'Volunteers',
+    searchRentersPlaceholder: 'Search for volunteers…',
+    selectAll: 'Select all ({{count}})',
+    selectedLabels: '{{count}} label selected',
+    selectedLabels_other: '{{count}} labels selected',
   },
   scan: {
     print: 'Print',

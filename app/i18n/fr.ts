@@ -186,6 +186,10 @@ export const fr = {
     recentHeading: 'Bénévoles récents',
     createNeedsService: 'Hors ligne : créer un bénévole nécessite le service.',
   },
+  renterBadge: {
+    unknown: 'Badge inconnu sur ce kiosque : cherchez le nom',
+    pickRenterFirst: "Choisissez d'abord le bénévole, puis scannez l'outil",
+  },
   activity: {
     title: 'Activité récente',
     justNow: "à l'instant",
@@ -304,6 +308,13 @@ export const fr = {
     printing: 'Impression…',
     printerName: 'Imprimante : {{name}}',
     remove: 'Retirer {{name}}',
+    kindLabel: 'Étiquettes de',
+    kindItems: 'Outils',
+    kindRenters: 'Bénévoles',
+    searchRentersPlaceholder: 'Rechercher des bénévoles…',
+    selectAll: 'Tout sélectionner ({{count}})',
+    selectedLabels: '{{count}} étiquette sélectionnée',
+    selectedLabels_other: '{{count}} étiquettes sélectionnées',
   },
   scan: {
     print: 'Imprimer',

@@ -6,7 +6,8 @@ import { isRecord } from '../lib/is-record';
 import { updateItemCode, updateVariantCode } from '../service/items-api';
 import type { Item, ItemVariant } from '../service/types';
 import { DialogFrame } from '../ui/dialog-frame';
-import { DialogTitle, Field, FormError, inputClass, SubmitButton } from './form-field';
+import { DialogTitle, Field, FormError, inputClass, RecordCard, SubmitButton } from './form-field';
+import { useDialogSubmit } from './use-dialog-submit';
 
 export type ChangeCodeTarget =
   | { kind: 'item'; itemId: number; name: string; currentCode?: string | null }
@@ -34,8 +35,7 @@ function refusedCodeText(error: unknown): string | null | undefined {
 export function ChangeCodeDialog({ open, onOpenChange, target, onUpdated }: Props) {
   const { t } = useTranslation();
   const [newCode, setNewCode] = useState('');
-  const [submitting, setSubmitting] = useState(false);
-  const [error, setError] = useState('');
+  const { submitting, error, setError, run } = useDialogSubmit(() => onOpenChange(false));
   const codeField = useRef<HTMLInputElement>(null);
 
   const currentCode = target?.currentCode ?? '';
@@ -64,23 +64,19 @@ export function ChangeCodeDialog({ open, onOpenChange, target, onUpdated }: Prop
       onOpenChange(false);
       return;
     }
-    setError('');
-    setSubmitting(true);
-    try {
-      const updated =
-        target.kind === 'item'
-          ? await updateItemCode(target.itemId, trimmed)
-          : await updateVariantCode(target.itemId, target.variantId, trimmed);
-      onUpdated(updated);
-      onOpenChange(false);
-    } catch (failure) {
-      const refused = refusedCodeText(failure);
-      setError(
-        refused === undefined ? t('changeCodeDialog.genericError') : (refused ?? t('changeCodeDialog.conflictError')),
-      );
-    } finally {
-      setSubmitting(false);
-    }
+    await run(
+      async () => {
+        const updated =
+          target.kind === 'item'
+            ? await updateItemCode(target.itemId, trimmed)
+            : await updateVariantCode(target.itemId, target.variantId, trimmed);
+        onUpdated(updated);
+      },
+      (failure) => {
+        const refused = refusedCodeText(failure);
+        return refused === undefined ? t('changeCodeDialog.genericError') : (refused ?? t('changeCodeDialog.conflictError'));
+      },
+    );
   };
 
   return (
@@ -95,17 +91,17 @@ export function ChangeCodeDialog({ open, onOpenChange, target, onUpdated }: Prop
     >
       {target && (
         <form onSubmit={(e) => void submit(e)} className="flex flex-col gap-4">
-          <div className="rounded-xl border border-slate-200 bg-slate-50 p-3 dark:border-slate-700 dark:bg-slate-800" data-testid="change-code-target">
-            <p className="text-sm font-semibold text-slate-500 dark:text-slate-400">
-              {target.kind === 'item' ? t('changeCodeDialog.itemLabel') : t('changeCodeDialog.variantLabel')}
-            </p>
-            <p className="text-lg font-semibold">{target.name}</p>
+          <RecordCard
+            testId="change-code-target"
+            heading={target.kind === 'item' ? t('changeCodeDialog.itemLabel') : t('changeCodeDialog.variantLabel')}
+            name={target.name}
+          >
             {currentCode && (
               <p className="text-base text-slate-600 dark:text-slate-300">
                 {t('changeCodeDialog.currentCode')}: <span className="font-mono">{currentCode}</span>
               </p>
             )}
-          </div>
+          </RecordCard>
           <Field label={t('changeCodeDialog.newCode')} htmlFor="change-code-new" help={t('changeCodeDialog.codeHelp')}>
             <input
               id="change-code-new"

@@ -5,6 +5,7 @@ import { createItem, listItemTypes } from '../service/items-api';
 import type { Item, ItemType } from '../service/types';
 import { DialogFrame } from '../ui/dialog-frame';
 import { DialogTitle, Field, FormError, inputClass, SubmitButton, TextField } from './form-field';
+import { useDialogSubmit } from './use-dialog-submit';
 
 interface Props {
   open: boolean;
@@ -33,8 +34,7 @@ export function CreateItemDialog({ open, onOpenChange, defaultName, onCreated }:
   const [consumable, setConsumable] = useState(false);
   const [itemTypes, setItemTypes] = useState<ItemType[]>([]);
   const [loadingTypes, setLoadingTypes] = useState(open);
-  const [submitting, setSubmitting] = useState(false);
-  const [error, setError] = useState('');
+  const { submitting, error, setError, run } = useDialogSubmit(() => onOpenChange(false));
   const nameField = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
@@ -68,23 +68,19 @@ export function CreateItemDialog({ open, onOpenChange, defaultName, onCreated }:
     // Fractions and quantities above 9999 stay in the form, as its fields say.
     if (!(event.currentTarget as HTMLFormElement).reportValidity()) return;
     if (trimmedName === '' || submitting) return;
-    setError('');
-    setSubmitting(true);
-    try {
-      const item = await createItem({
-        name: trimmedName,
-        code: code.trim() || undefined,
-        quantity,
-        category_id: categoryId === '' ? undefined : Number(categoryId),
-        is_consumable: consumable,
-      });
-      onCreated(item);
-      onOpenChange(false);
-    } catch {
-      setError(t('createItemDialog.createError'));
-    } finally {
-      setSubmitting(false);
-    }
+    await run(
+      async () => {
+        const item = await createItem({
+          name: trimmedName,
+          code: code.trim() || undefined,
+          quantity,
+          category_id: categoryId === '' ? undefined : Number(categoryId),
+          is_consumable: consumable,
+        });
+        onCreated(item);
+      },
+      () => t('createItemDialog.createError'),
+    );
   };
 
   return (

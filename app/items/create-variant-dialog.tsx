@@ -5,7 +5,8 @@ import { createVariant } from '../service/items-api';
 import { searchItems } from '../service/kiosk-api';
 import type { ItemVariant, SearchResult } from '../service/types';
 import { DialogFrame } from '../ui/dialog-frame';
-import { DialogTitle, Field, FormError, inputClass, SubmitButton, TextField } from './form-field';
+import { DialogTitle, Field, FormError, inputClass, RecordCard, SubmitButton, TextField } from './form-field';
+import { useDialogSubmit } from './use-dialog-submit';
 
 export type VariantParent = { id: number; uuid: string; name: string; code: string };
 
@@ -38,8 +39,7 @@ export function CreateVariantDialog({ open, onOpenChange, defaultParentQuery, on
   const [serialNumber, setSerialNumber] = useState('');
   const [code, setCode] = useState('');
   const [condition, setCondition] = useState('');
-  const [submitting, setSubmitting] = useState(false);
-  const [error, setError] = useState('');
+  const { submitting, error, setError, run } = useDialogSubmit(() => onOpenChange(false));
   const parentField = useRef<HTMLInputElement>(null);
   const serialField = useRef<HTMLInputElement>(null);
 
@@ -91,21 +91,17 @@ export function CreateVariantDialog({ open, onOpenChange, defaultParentQuery, on
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (parent === null || trimmedSerial === '' || submitting) return;
-    setError('');
-    setSubmitting(true);
-    try {
-      const variant = await createVariant(parent.id, {
-        serial_number: trimmedSerial,
-        code: code.trim() || undefined,
-        condition: condition.trim() || undefined,
-      });
-      onCreated(variant, parent);
-      onOpenChange(false);
-    } catch {
-      setError(t('createVariantDialog.createError'));
-    } finally {
-      setSubmitting(false);
-    }
+    await run(
+      async () => {
+        const variant = await createVariant(parent.id, {
+          serial_number: trimmedSerial,
+          code: code.trim() || undefined,
+          condition: condition.trim() || undefined,
+        });
+        onCreated(variant, parent);
+      },
+      () => t('createVariantDialog.createError'),
+    );
   };
 
   const trimmedQuery = parentQuery.trim();
@@ -176,11 +172,9 @@ export function CreateVariantDialog({ open, onOpenChange, defaultParentQuery, on
           >
             {t('createVariantDialog.changeParent')}
           </button>
-          <div className="rounded-xl border border-slate-200 bg-slate-50 p-3 dark:border-slate-700 dark:bg-slate-800" data-testid="variant-parent">
-            <p className="text-sm font-semibold text-slate-500 dark:text-slate-400">{t('createVariantDialog.parentSelected')}</p>
-            <p className="text-lg font-semibold">{parent.name}</p>
+          <RecordCard testId="variant-parent" heading={t('createVariantDialog.parentSelected')} name={parent.name}>
             {parent.code && <p className="font-mono text-base text-slate-600 dark:text-slate-300">{parent.code}</p>}
-          </div>
+          </RecordCard>
           <TextField
             id="create-variant-serial"
             inputRef={serialField}

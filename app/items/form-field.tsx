@@ -42,6 +42,17 @@ export function TextField(props: {
   );
 }
 
+/** The item or unit a dialog works on, in a grey box: what it is, its name, then a detail line. */
+export function RecordCard({ testId, heading, name, children }: { testId: string; heading: string; name: string; children?: ReactNode }) {
+  return (
+    <div className="rounded-xl border border-slate-200 bg-slate-50 p-3 dark:border-slate-700 dark:bg-slate-800" data-testid={testId}>
+      <p className="text-sm font-semibold text-slate-500 dark:text-slate-400">{heading}</p>
+      <p className="text-lg font-semibold">{name}</p>
+      {children}
+    </div>
+  );
+}
+
 /** The red box of a failed operation, above the dialog's button. */
 export function FormError({ text }: { text: string }) {
   return (

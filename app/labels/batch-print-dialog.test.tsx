@@ -4,12 +4,19 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { DEFAULT_SETTINGS, useSettingsStore } from '../config/settings-store';
 import { initI18n } from '../i18n/i18n';
 import { setConfigSource } from '../service/api-client';
-import { demoBackend, DEMO_FESTIVAL_BASE_URL } from '../service/demo-backend';
+import { demoBackend, DEMO_FESTIVAL_BASE_URL, type DemoOutcome } from '../service/demo-backend';
 import { installFakeHost, type FakeHost } from '../service/testing/fake-host';
 import { BatchPrintDialog } from './batch-print-dialog';
+import { renderLabelImage } from './label-image';
+import { makeQrDataUrl } from './qr-image';
 
 // jsdom has no canvas: the bitmap is checked in Chromium and in the kiosk window.
 vi.mock('./label-image', () => ({ renderLabelImage: vi.fn(async () => 'data:image/png;base64,TEFCRUw=') }));
+
+vi.mock('./qr-image', async (importOriginal) => {
+  const real = await importOriginal<typeof import('./qr-image')>();
+  return { ...real, makeQrDataUrl: vi.fn(real.makeQrDataUrl) };
+});
 
 // The real search against the demo backend, with the texts it was asked for written down.
 const searches: string[] = [];
@@ -199,6 +206,70 @@ describe('BatchPrintDialog', { timeout: 30_000 }, () => {
       expect(fake.names().filter((n) => n === 'print_label_silent')).toHaveLength(2);
       expect(selectedNames()).toEqual(['Caisse magasin', 'Talkie festival', 'Rouleau gaffer']);
       expect(screen.getByRole('button', { name: 'Imprimer 3 étiquettes' })).toBeEnabled();
+    });
+  });
+
+  describe('renter badges', () => {
+    const team = [
+      { id: 21, uuid: 'renter-21', name: 'Alice Montage', phone: '079 100 00 21' },
+      { id: 22, uuid: 'renter-22', name: 'Bruno Montage' },
+      { id: 23, uuid: '8c0f1d2e-3a4b-4c5d-9e6f-7a8b9c0d1e2f', name: 'Chloé Montage' },
+    ];
+    const reply = (body: unknown): DemoOutcome => ({ kind: 'reply', reply: { status: 200, statusText: 'OK', headers: {}, body } });
+
+    // The service's renter tags, which the demo backend does not have: "Montage" is a team of three.
+    beforeEach(() => {
+      vi.mocked(makeQrDataUrl).mockClear();
+      vi.mocked(renderLabelImage).mockClear();
+      const passOn = demoBackend.handle.bind(demoBackend);
+      vi.spyOn(demoBackend, 'handle').mockImplementation((request, baseUrl) => {
+        if (request.url === '/kiosk/renter-tags') return reply({ data: [{ id: 7, name: 'Montage' }] });
+        const params = (request.params ?? []) as Array<[string, unknown]>;
+        if (request.url === '/renters' && params.some(([name, value]) => name === 'tag_ids[]' && value === 7)) return reply({ data: team });
+        return passOn(request, baseUrl);
+      });
+    });
+
+    afterEach(() => vi.restoreAllMocks());
+
+    it("prints a team's badges: the renters of a tag, all selected at once, one renter label each", async () => {
+      useSettingsStore.setState({ printerName: 'LedronaTest' });
+      const fake = (host = installFakeHost({ list_printers: () => ['LedronaTest'], print_label_silent: () => null }));
+      const { user } = open();
+      await user.click(screen.getByRole('button', { name: 'Bénévoles' }));
+      await user.click(await screen.findByRole('button', { name: 'Montage' }));
+      await user.click(await screen.findByRole('button', { name: 'Tout sélectionner (3)' }));
+      expect(selectedNames()).toEqual(['Alice Montage', 'Bruno Montage', 'Chloé Montage']);
+      expect(screen.getByText('3 étiquettes sélectionnées')).toBeInTheDocument();
+      expect(screen.getByRole('button', { name: 'Tout sélectionner (3)' })).toBeDisabled();
+
+      await user.click(screen.getByRole('button', { name: 'Imprimer 3 étiquettes' }));
+      await waitFor(() => expect(screen.getByRole('button', { name: 'Envoyé !' })).toBeDisabled());
+      expect(fake.names().filter((n) => n === 'print_label_silent')).toHaveLength(3);
+      expect(vi.mocked(makeQrDataUrl).mock.calls.map(([payload]) => payload)).toEqual(team.map((r) => `LDR:1:c:${r.uuid}`));
+      expect(vi.mocked(renderLabelImage).mock.calls.map(([spec]) => [spec.name, spec.code, spec.labelType])).toEqual([
+        ['Alice Montage', '079 100 00 21', 'renter'],
+        ['Bruno Montage', '', 'renter'],
+        ['Chloé Montage', '', 'renter'],
+      ]);
+    });
+
+    it('keeps tools and renters found by name in one selection and prints each with its own badge', async () => {
+      const fake = (host = installFakeHost({ print_label_html: () => '/tmp/ledrona-labels/label.html' }));
+      const { user } = open();
+      await user.type(searchField(), 'caisse');
+      await user.click(await result(/^Caisse magasin/));
+      await user.click(screen.getByRole('button', { name: 'Bénévoles' }));
+      await user.type(screen.getByRole('searchbox', { name: 'Rechercher des bénévoles…' }), 'cuisine');
+      await user.click(await result(/^Equipe Cuisine/));
+      expect(selectedNames()).toEqual(['Caisse magasin', 'Equipe Cuisine']);
+      expect(screen.getByText('2 étiquettes sélectionnées')).toBeInTheDocument();
+
+      await user.click(screen.getByRole('button', { name: 'Imprimer 2 étiquettes' }));
+      await waitFor(() => expect(fake.names()).toContain('print_label_html'));
+      const doc = new DOMParser().parseFromString(String(fake.calls.find((c) => c.name === 'print_label_html')?.args.html), 'text/html');
+      expect([...doc.querySelectorAll('.ledrona-label__badge')].map((n) => n.textContent)).toEqual(['📦 Article', '👤 Bénévole']);
+      expect(vi.mocked(makeQrDataUrl).mock.calls.map(([payload]) => payload)).toEqual(['LDR:1:i:item-101', 'LDR:1:c:renter-2']);
     });
   });
 

@@ -1,7 +1,6 @@
-import { Check, LoaderCircle, Plus, Printer, Search, X } from 'lucide-react';
+import { Printer, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useSettingsStore } from '../config/settings-store';
 import { errorMessage } from '../lib/error-message';
 import { searchItems } from '../service/kiosk-api';
 import { toLabelTarget } from '../service/mappings';
@@ -9,11 +8,13 @@ import type { LabelTarget } from '../service/types';
 import { DialogFrame } from '../ui/dialog-frame';
 import { buildLabelHtml, joinLabels } from './label-html';
 import { printLabelHtml, printLabelSilent } from './label-print';
-import { displayCode, qrPayload, type LabelSpec } from './label-spec';
+import { BatchResults, BatchSearchField, targetKey } from './batch-targets';
+import { displayCode, labelKind, qrPayload, type LabelSpec } from './label-spec';
 import { CLOSE_AFTER_PRINT_MS, PrintButton, PrintError, type PrintStatus } from './print-button';
 import { PrinterLine } from './printer-line';
 import { makeQrDataUrl } from './qr-image';
-import { usePrinterCheck } from './use-printer-check';
+import { RenterBatchSearch } from './renter-batch-search';
+import { usePrintSettings } from './use-printer-check';
 
 interface Props {
   open: boolean;
@@ -23,18 +24,20 @@ interface Props {
 export const BATCH_SEARCH_DELAY_MS = 350;
 const MIN_SEARCH_LENGTH = 2;
 
-// The batch prints items and their units only.
-const batchLetter = (target: LabelTarget) => (target.type === 'item' ? 'i' : 'v');
+/** What the search looks for: items and their units, or renters (their badges). */
+type SearchKind = 'items' | 'renters';
 
-/** Searches the inventory, collects several items or units and prints one label for each. */
+const kindButton = (on: boolean) =>
+  `h-11 rounded-lg px-4 text-base font-semibold ${
+    on ? 'bg-primary-600 text-white' : 'border border-slate-300 text-slate-800 hover:bg-slate-100 dark:border-slate-600 dark:text-slate-100 dark:hover:bg-slate-800'
+  }`;
+
+/** Searches the inventory or the renters, collects several of them and prints one label for each. */
 export function BatchPrintDialog({ open, onOpenChange }: Props) {
   const { t } = useTranslation();
-  const printerName = useSettingsStore((s) => s.printerName);
-  const widthMm = useSettingsStore((s) => s.labelWidthMm);
-  const heightMm = useSettingsStore((s) => s.labelHeightMm);
-  const direct = printerName !== '';
-  const printerCheck = usePrinterCheck(open, printerName);
+  const { printerName, widthMm, heightMm, direct, printerCheck } = usePrintSettings(open);
 
+  const [kind, setKind] = useState<SearchKind>('items');
   const [searchText, setSearchText] = useState('');
   const [results, setResults] = useState<LabelTarget[]>([]);
   const [searching, setSearching] = useState(false);
@@ -56,6 +59,7 @@ export function BatchPrintDialog({ open, onOpenChange }: Props) {
     if (open) return;
     cancelPendingSearch();
     latestSearch.current += 1;
+    setKind('items');
     setSearchText('');
     setResults([]);
     setSearching(false);
@@ -91,16 +95,19 @@ export function BatchPrintDialog({ open, onOpenChange }: Props) {
     }, BATCH_SEARCH_DELAY_MS);
   };
 
-  const select = (target: LabelTarget) =>
-    setSelection((current) => (current.some((s) => s.uuid === target.uuid) ? current : [...current, target]));
-  const unselect = (uuid: string) => setSelection((current) => current.filter((s) => s.uuid !== uuid));
+  const select = (targets: LabelTarget[]) =>
+    setSelection((current) => {
+      const taken = new Set(current.map(targetKey));
+      return [...current, ...targets.filter((target) => !taken.has(targetKey(target)))];
+    });
+  const unselect = (key: string) => setSelection((current) => current.filter((s) => targetKey(s) !== key));
 
   const print = async () => {
     if (selection.length === 0) return;
     setStatus('printing');
     setErrorText('');
     try {
-      const images = await Promise.all(selection.map((target) => makeQrDataUrl(qrPayload(batchLetter(target), target.uuid))));
+      const images = await Promise.all(selection.map((target) => makeQrDataUrl(qrPayload(labelKind(target.type).letter, target.uuid))));
       const specs: LabelSpec[] = selection.map((target, i) => ({
         qrDataUrl: images[i],
         name: target.name,
@@ -124,7 +131,8 @@ export function BatchPrintDialog({ open, onOpenChange }: Props) {
     }
   };
 
-  const selectedIds = new Set(selection.map((s) => s.uuid));
+  const selectedKeys = new Set(selection.map(targetKey));
+  const onlyItems = selection.every((target) => target.type !== 'renter');
 
   return (
     <DialogFrame
@@ -145,63 +153,41 @@ export function BatchPrintDialog({ open, onOpenChange }: Props) {
       description={t('batchPrint.description', 'Sélectionnez plusieurs éléments pour imprimer leurs étiquettes en lot.')}
     >
       <div className="flex max-h-[calc(85vh-9rem)] flex-col gap-4 overflow-y-auto">
-        <div className="relative">
-          <Search aria-hidden className="pointer-events-none absolute top-1/2 left-3 size-5 -translate-y-1/2 text-slate-400" />
-          <input
-            ref={searchField}
-            type="search"
-            value={searchText}
-            onChange={(e) => onSearchChange(e.target.value)}
-            placeholder={t('batchPrint.searchPlaceholder')}
-            aria-label={t('batchPrint.searchPlaceholder')}
-            autoComplete="off"
-            className="h-12 w-full rounded-xl border border-slate-300 bg-white px-11 text-lg text-slate-900 placeholder:text-slate-400 focus:border-primary-500 focus:ring-4 focus:ring-primary-100 focus:outline-none dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100 dark:focus:ring-primary-900"
-          />
-          {searching && (
-            <LoaderCircle
-              aria-hidden
-              data-testid="batch-search-spinner"
-              className="absolute top-1/2 right-3 size-5 -translate-y-1/2 animate-spin text-slate-500"
-            />
-          )}
+        <div role="group" aria-label={t('batchPrint.kindLabel')} className="flex gap-2">
+          {(['items', 'renters'] as const).map((each) => (
+            <button key={each} type="button" aria-pressed={kind === each} onClick={() => setKind(each)} className={kindButton(kind === each)}>
+              {t(each === 'items' ? 'batchPrint.kindItems' : 'batchPrint.kindRenters')}
+            </button>
+          ))}
         </div>
 
-        {results.length > 0 && (
-          <ul className="flex max-h-[140px] flex-col gap-1 overflow-y-auto" aria-label={t('batchPrint.searchPlaceholder')}>
-            {results.map((target) => {
-              const selected = selectedIds.has(target.uuid);
-              return (
-                <li key={target.uuid}>
-                  <button
-                    type="button"
-                    aria-pressed={selected}
-                    onClick={() => !selected && select(target)}
-                    className={`flex w-full items-center gap-3 rounded-lg px-3 py-2 text-left ${
-                      selected
-                        ? 'bg-green-100 text-green-900 dark:bg-green-900/40 dark:text-green-100'
-                        : 'hover:bg-slate-100 dark:hover:bg-slate-800'
-                    }`}
-                  >
-                    {selected ? <Check aria-hidden className="size-5 shrink-0" /> : <Plus aria-hidden className="size-5 shrink-0" />}
-                    <span className="min-w-0 flex-1 truncate text-base">{target.name}</span>
-                    {target.code && <span className="shrink-0 text-sm text-slate-500 dark:text-slate-400">{target.code}</span>}
-                  </button>
-                </li>
-              );
-            })}
-          </ul>
+        {kind === 'items' ? (
+          <>
+            <BatchSearchField
+              value={searchText}
+              onChange={onSearchChange}
+              placeholder={t('batchPrint.searchPlaceholder')}
+              searching={searching}
+              fieldRef={searchField}
+            />
+            <BatchResults targets={results} selectedKeys={selectedKeys} onSelect={(target) => select([target])} label={t('batchPrint.searchPlaceholder')} />
+          </>
+        ) : (
+          <RenterBatchSearch selectedKeys={selectedKeys} onSelect={select} />
         )}
 
         {selection.length > 0 && (
           <div className="flex flex-col gap-2">
-            <p className="text-base font-semibold">{t('batchPrint.selectedCount', { count: selection.length })}</p>
+            <p className="text-base font-semibold">
+              {t(onlyItems ? 'batchPrint.selectedCount' : 'batchPrint.selectedLabels', { count: selection.length })}
+            </p>
             <ul className="flex max-h-[120px] flex-col gap-1 overflow-y-auto" data-testid="batch-selection">
               {selection.map((target) => (
-                <li key={target.uuid} className="flex items-center gap-2 rounded-lg bg-slate-100 px-3 py-1 dark:bg-slate-800">
+                <li key={targetKey(target)} className="flex items-center gap-2 rounded-lg bg-slate-100 px-3 py-1 dark:bg-slate-800">
                   <span className="min-w-0 flex-1 truncate">{target.name}</span>
                   <button
                     type="button"
-                    onClick={() => unselect(target.uuid)}
+                    onClick={() => unselect(targetKey(target))}
                     aria-label={t('batchPrint.remove', { name: target.name })}
                     title={t('batchPrint.remove', { name: target.name })}
                     className="grid size-9 shrink-0 place-items-center rounded-lg hover:bg-slate-200 dark:hover:bg-slate-700"

@@ -1,7 +1,6 @@
 import { LoaderCircle, Printer } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useSettingsStore } from '../config/settings-store';
 import { errorMessage } from '../lib/error-message';
 import type { LabelTarget } from '../service/types';
 import { DialogFrame } from '../ui/dialog-frame';
@@ -12,7 +11,7 @@ import { displayCode, labelKind, qrPayload, type LabelSpec } from './label-spec'
 import { PrinterLine } from './printer-line';
 import { CLOSE_AFTER_PRINT_MS, PrintButton, PrintError, type PrintStatus } from './print-button';
 import { makeQrDataUrl } from './qr-image';
-import { usePrinterCheck } from './use-printer-check';
+import { usePrintSettings } from './use-printer-check';
 
 interface Props {
   open: boolean;
@@ -25,11 +24,7 @@ type QrImage = { state: 'generating' } | { state: 'ready'; url: string } | { sta
 /** Previews one target's label and prints 1 to 50 copies of it. */
 export function PrintDialog({ open, onOpenChange, target }: Props) {
   const { t } = useTranslation();
-  const printerName = useSettingsStore((s) => s.printerName);
-  const widthMm = useSettingsStore((s) => s.labelWidthMm);
-  const heightMm = useSettingsStore((s) => s.labelHeightMm);
-  const direct = printerName !== '';
-  const printerCheck = usePrinterCheck(open, printerName);
+  const { printerName, widthMm, heightMm, direct, printerCheck } = usePrintSettings(open);
 
   const [qr, setQr] = useState<QrImage>({ state: 'generating' });
   const [copies, setCopies] = useState(MIN_COPIES);

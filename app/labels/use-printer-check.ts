@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import { useSettingsStore } from '../config/settings-store';
 import { invoke, isHost } from '../host-bridge';
 import { errorMessage } from '../lib/error-message';
 
@@ -32,4 +33,13 @@ export function usePrinterCheck(open: boolean, printerName: string): PrinterChec
   }, [open, printerName]);
 
   return check;
+}
+
+/** The configured printer and label size, and whether the printer is there while a dialog is open. */
+export function usePrintSettings(open: boolean) {
+  const printerName = useSettingsStore((s) => s.printerName);
+  const widthMm = useSettingsStore((s) => s.labelWidthMm);
+  const heightMm = useSettingsStore((s) => s.labelHeightMm);
+  const printerCheck = usePrinterCheck(open, printerName);
+  return { printerName, widthMm, heightMm, direct: printerName !== '', printerCheck };
 }

@@ -1,15 +1,11 @@
+import { KeyBurst } from './key-burst';
+
 export interface ScannerConfig {
   timeoutMs: number;
   enabled: boolean;
 }
 
 export type ScanHandler = (code: string) => void;
-
-// Characters closer together than this are the scanner typing, not a person,
-// so they are kept away from the page.
-const CONSUME_GAP_MS = 50;
-
-const MODIFIER_KEYS = new Set(['Shift', 'Control', 'Alt', 'Meta']);
 
 // Input types that do not take typed text: a scan while one of these has the
 // focus is still a scan.
@@ -33,17 +29,22 @@ function isTextEntryTarget(target: EventTarget | null): boolean {
   return target.isContentEditable;
 }
 
+function consume(event: KeyboardEvent): void {
+  event.preventDefault();
+  event.stopPropagation();
+}
+
 /** Turns the key bursts of a keyboard-wedge scanner into whole codes. */
 export class KeyboardWedgeAdapter {
   private config: ScannerConfig;
   private callback: ScanHandler | null = null;
-  private buffer = '';
-  private lastKeypressTime = 0;
+  private readonly burst: KeyBurst;
   private isListening = false;
   private boundHandler: ((event: KeyboardEvent) => void) | null = null;
 
   constructor(config: ScannerConfig) {
     this.config = { ...config };
+    this.burst = new KeyBurst(config.timeoutMs);
   }
 
   onScan(handler: ScanHandler): void {
@@ -63,11 +64,12 @@ export class KeyboardWedgeAdapter {
     if (this.boundHandler) window.removeEventListener('keydown', this.boundHandler, true);
     this.boundHandler = null;
     this.isListening = false;
-    this.buffer = '';
+    this.burst.reset();
   }
 
   configure(partial: Partial<ScannerConfig>): void {
     this.config = { ...this.config, ...partial };
+    this.burst.setTimeoutMs(this.config.timeoutMs);
   }
 
   getConfig(): ScannerConfig {
@@ -77,35 +79,16 @@ export class KeyboardWedgeAdapter {
   handleKeyPress(event: KeyboardEvent): void {
     if (!this.config.enabled) return;
     if (isTextEntryTarget(event.target)) {
-      this.buffer = '';
+      this.burst.reset();
       return;
     }
-
-    const now = Date.now();
-    const gap = now - this.lastKeypressTime;
-    if (gap > this.config.timeoutMs && this.buffer !== '') this.buffer = '';
-
-    if (event.key === 'Enter') {
-      if (this.buffer !== '') {
-        event.preventDefault();
-        event.stopPropagation();
-        const code = this.buffer;
-        this.buffer = '';
-        this.callback?.(code);
-      }
-      return;
-    }
-
-    // A scanner types plain characters; a chord is a person's shortcut.
-    if (MODIFIER_KEYS.has(event.key) || event.ctrlKey || event.altKey || event.metaKey) return;
-
-    if (event.key.length === 1) {
-      if (gap < CONSUME_GAP_MS) {
-        event.preventDefault();
-        event.stopPropagation();
-      }
-      this.buffer += event.key;
-      this.lastKeypressTime = now;
+    const step = this.burst.feed(event, Date.now());
+    if (step.kind === 'code') {
+      consume(event);
+      this.callback?.(step.code);
+    } else if (step.kind === 'char' && step.fast) {
+      // Kept away from the page, so a scan does not trigger its own key handling.
+      consume(event);
     }
   }
 }

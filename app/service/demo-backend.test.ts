@@ -55,6 +55,7 @@ describe('renters', () => {
     ['all', {}, ['Magasin Festival', 'Equipe Cuisine', 'Equipe Scene'], { total: 3, per_page: 3, from: 1, to: 3 }],
     ['a search, trimmed and case-blind', { search: '  EQUIPE ' }, ['Equipe Cuisine', 'Equipe Scene'], { total: 2 }],
     ['the first per_page only', [['search', ''], ['per_page', '1']], ['Magasin Festival'], { per_page: 1 }],
+    ['the one whose uuid is the search text, case-blind', { search: 'Renter-2' }, ['Equipe Cuisine'], { total: 1 }],
     ['no match', { search: 'zz' }, [], { total: 0, per_page: 10, from: null, to: null, current_page: 1, last_page: 1 }],
   ])('lists %s', (_label, params, names, envelope) => {
     const list = body<PaginatedList<Renter>>(send('get', '/renters', undefined, params));

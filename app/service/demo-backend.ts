@@ -170,7 +170,8 @@ export function createDemoBackend(now: () => Date = () => new Date()): DemoBacke
     const search = text(readParam(params, 'search')).trim().toLowerCase();
     const perPageParam = readParam(params, 'per_page');
     const perPage = perPageParam === undefined ? 10 : num(perPageParam);
-    const matches = data.renters.filter((r) => search === '' || r.name.toLowerCase().includes(search));
+    // A badge's renter is looked up by its uuid as the search text.
+    const matches = data.renters.filter((r) => search === '' || r.name.toLowerCase().includes(search) || r.uuid.toLowerCase() === search);
     return reply(200, listEnvelope(matches.slice(0, perPage), 10));
   }
 

@@ -6,6 +6,7 @@ import type {
   LabelTarget,
   LabelTargetType,
   OpenRentalItem,
+  Renter,
   ReturnState,
   SearchResult,
 } from './types';
@@ -162,6 +163,11 @@ export type LabelSource = {
   serial_number?: string | null;
   code?: string | null;
 };
+
+/** A renter's badge: its uuid, name and phone (as the code line, empty when none). */
+export function toRenterLabelTarget(renter: Renter): LabelTarget {
+  return { uuid: renter.uuid, name: renter.name, code: renter.phone ?? '', type: 'renter' };
+}
 
 export function toLabelTarget(record: LabelSource, type: LabelTargetType): LabelTarget {
   return {

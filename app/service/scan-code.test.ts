@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { normalizeScanCode } from './scan-code';
+import { isThingLabelCode, normalizeScanCode, renterBadgeUuid } from './scan-code';
 
 const UUID = '3f2b9c1e-8a4d-4e6f-9b0a-1c2d3e4f5a6b';
 
@@ -21,5 +21,23 @@ describe('normalizeScanCode', () => {
     ['text around a label', `x LDR:1:i:${UUID}`, `x LDR:1:i:${UUID}`],
   ])('%s', (_label, input, output) => {
     expect(normalizeScanCode(input)).toBe(output);
+  });
+});
+
+describe('label codes read back', () => {
+  it.each([
+    ['a badge with a UUID', `LDR:1:c:${UUID}`, UUID, false],
+    ['a badge mangled as normalizeScanCode allows', `ldr;1|C;${UUID.toUpperCase()}\r`, UUID.toUpperCase(), false],
+    ["a badge with the demo's short id", 'LDR:1:c:renter-1', 'renter-1', false],
+    ['an item label with a short id', 'ldr|1|I|item-101', null, true],
+    ['a unit label', `LDR:1:v:${UUID}`, null, true],
+    ['a badge with nothing after the kind', 'LDR:1:c:', null, false],
+    ['a badge with a blank inside its id', 'LDR:1:c:renter 1', null, false],
+    ['another version', 'LDR:2:c:renter-1', null, false],
+    ['an item code', 'ITM-MAG-001', null, false],
+    ['a name', 'Equipe Cuisine', null, false],
+  ])('%s', (_label, input, uuid, thing) => {
+    expect(renterBadgeUuid(input)).toBe(uuid);
+    expect(isThingLabelCode(input)).toBe(thing);
   });
 });

@@ -1,4 +1,5 @@
 import { fireEvent, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { QuantityStepper } from './quantity-stepper';
 
 function renderStepper(props: Partial<Parameters<typeof QuantityStepper>[0]> = {}) {
@@ -43,6 +44,18 @@ describe('QuantityStepper', () => {
     fireEvent.keyDown(field, { key: 'Enter' });
     fireEvent.blur(field);
     expect(onChange).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['a click', '[MouseLeft]'],
+    ['a tap', '[TouchA]'],
+  ])('selects its value on %s, also when it has the focus already, so a typed number replaces it', async (_case, press) => {
+    const { onChange, field } = renderStepper();
+    const user = userEvent.setup();
+    await user.pointer({ keys: press, target: field });
+    await user.pointer({ keys: press, target: field });
+    await user.keyboard('2{Enter}');
+    expect(onChange).toHaveBeenCalledExactlyOnceWith(2);
   });
 
   it('follows a value changed from outside and labels bare buttons without a label', () => {

@@ -63,6 +63,13 @@ export function QuantityStepper({ value, onChange, min = 0, max, step = 1, disab
         disabled={disabled}
         onChange={(e) => setPending(e.target.value)}
         onFocus={(e) => e.currentTarget.select()}
+        // Every press selects the value, so typing 2 over "1" gives 2, not 12:
+        // the engines place the caret when the press ends (WebKit even after a
+        // focus that selected), unless that is prevented.
+        onMouseUp={(e) => {
+          e.preventDefault();
+          e.currentTarget.select();
+        }}
         onBlur={commit}
         onKeyDown={onKeyDown}
         className="h-11 w-16 rounded-xl border-2 border-slate-300 bg-white text-center text-lg font-semibold tabular-nums text-slate-900 focus:border-primary-600 disabled:opacity-40 dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100"

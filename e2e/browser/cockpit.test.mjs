@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startStandIn } from '../stand-in.mjs';
-import { configEntry, loadFixture, scanBurst, screenshot, standInCall, startEnvironment, withStoredState } from './harness.mjs';
+import { kioskOnStandIn, scanBurst, screenshot, standInMovements, startEnvironment } from './harness.mjs';
 import { seriousAxeViolations } from './screens-a11y.mjs';
 
 // Keys of a burst this far apart: a scanner's pace, well inside its 100 ms gap.
@@ -22,14 +22,7 @@ after(async () => {
 });
 
 async function cockpit({ fixture = 'lent-with-units', settings = {} } = {}) {
-  await loadFixture(standIn, fixture);
-  const kiosk = await env.newKiosk();
-  await withStoredState(
-    kiosk.page,
-    env.baseUrl,
-    { ...configEntry({ url: `${standIn.url}/api/v1` }), 'ledrona-kiosk-settings-storage': { state: settings, version: 0 } },
-    '/cockpit',
-  );
+  const kiosk = await kioskOnStandIn({ env, standIn }, { fixture, settings });
   await kiosk.page.getByRole('tablist').waitFor();
   return kiosk;
 }
@@ -68,10 +61,6 @@ function coveredControls(page) {
     }
     return covered;
   });
-}
-async function standInMovements() {
-  const { body } = await standInCall(standIn, 'GET', '/api/v1/movements');
-  return body.data;
 }
 
 async function pickRenter(page, name) {
@@ -191,7 +180,7 @@ describe('returns and sessions in Chromium', () => {
     // The note has no wire field: it stays in the activity entry.
     await page.getByText('Talkie festival ×1 (1 perdu) — Note : Antenne tordue').waitFor();
 
-    const rental = (await standInMovements()).find((m) => m.renter?.name === 'Equipe Cuisine');
+    const rental = (await standInMovements(standIn)).find((m) => m.renter?.name === 'Equipe Cuisine');
     assert.deepEqual(
       { status: rental.status, line: [rental.lines[0].quantity, rental.lines[0].returned_quantity, rental.lines[0].lost_quantity] },
       { status: 'ongoing', line: [3, 1, 1] },
@@ -218,7 +207,7 @@ describe('returns and sessions in Chromium', () => {
     assert.deepEqual([checkout.renter_id, checkout.lines], [2, [{ item_id: 103, quantity: 1 }]]);
     await page.getByText(/^(Emprunt|Retour) validé !$/).waitFor();
 
-    const movements = await standInMovements();
+    const movements = await standInMovements(standIn);
     const ofCuisine = movements.filter((m) => m.renter?.name === 'Equipe Cuisine');
     assert.deepEqual(
       ofCuisine.map((m) => [m.lines.map((l) => l.name).join(), m.status === 'finished']),

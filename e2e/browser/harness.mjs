@@ -4,8 +4,10 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { request } from 'node:https';
 import { dirname, join, resolve } from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { startStandIn } from '../stand-in.mjs';
 import { serveDist } from './static-server.mjs';
 
 export const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -115,4 +117,39 @@ export async function scanBurst(page, code, gapMs = 0) {
     },
     [code, gapMs],
   );
+}
+
+/**
+ * Chromium with the application and the HTTPS stand-in for the tests of one
+ * file: started before them, stopped after them. The object it returns holds
+ * `env` and `standIn` once they run.
+ */
+export function useStandInEnvironment() {
+  const shared = { env: null, standIn: null };
+  before(async () => {
+    [shared.env, shared.standIn] = await Promise.all([startEnvironment(), startStandIn()]);
+  });
+  after(async () => {
+    await Promise.all([shared.env?.close(), shared.standIn?.stop()]);
+  });
+  return shared;
+}
+
+/** A fresh page on the stand-in's data set `fixture`, with `settings` stored, at `path`. */
+export async function kioskOnStandIn({ env, standIn }, { fixture, settings = {}, path = '/cockpit' }) {
+  await loadFixture(standIn, fixture);
+  const kiosk = await env.newKiosk();
+  await withStoredState(
+    kiosk.page,
+    env.baseUrl,
+    { ...configEntry({ url: `${standIn.url}/api/v1` }), 'ledrona-kiosk-settings-storage': { state: settings, version: 0 } },
+    path,
+  );
+  return kiosk;
+}
+
+/** The movements the stand-in holds, newest first. */
+export async function standInMovements(standIn) {
+  const { body } = await standInCall(standIn, 'GET', '/api/v1/movements');
+  return body.data;
 }

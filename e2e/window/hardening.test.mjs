@@ -1,11 +1,11 @@
 // What the page may ask of the host and must not get: the bridge, the opener
 // and the data directory of the real kiosk window, probed from the page.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmod, lstat, mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 
-import { Kiosk, makeKioskDirs, startDisplay, waitFor } from './harness.mjs';
+import { makeKioskDirs, waitFor, windowTestScope } from './harness.mjs';
 
 // Every entry under `dir` (itself included) whose mode lets anyone but the
 // owner in, as "path mode".
@@ -32,29 +32,7 @@ async function filesUnder(dir) {
 }
 
 describe('the host against a hostile page', () => {
-  let display;
-  const cleanups = [];
-
-  before(async () => {
-    display = await startDisplay();
-  });
-
-  afterEach(async () => {
-    while (cleanups.length > 0) await cleanups.pop()();
-  });
-
-  after(async () => {
-    await display?.stop();
-  });
-
-  async function freshKiosk({ prepare = async () => {}, env = {} } = {}) {
-    const dirs = await makeKioskDirs();
-    cleanups.push(() => dirs.remove());
-    await prepare(dirs);
-    const handle = { dirs, kiosk: await Kiosk.start({ display: display.display, ...dirs, env }) };
-    cleanups.push(() => handle.kiosk.quit());
-    return handle;
-  }
+  const { defer, freshKiosk } = windowTestScope();
 
   // The desktop's opener is a stand-in first on PATH that writes down what it
   // was asked to open.
@@ -72,7 +50,7 @@ describe('the host against a hostile page', () => {
     // As `mkdir` leaves it under the usual umask, before a provisioning file
     // is put there.
     const previousUmask = process.umask(0o022);
-    cleanups.push(() => process.umask(previousUmask));
+    defer(() => process.umask(previousUmask));
     const { dirs, kiosk } = await freshKiosk({
       prepare: async (d) => {
         await mkdir(d.appData, { recursive: true });
@@ -95,7 +73,7 @@ describe('the host against a hostile page', () => {
 
   test('the opener opens only right after a user action, and never a mail query', async () => {
     const root = await makeKioskDirs();
-    cleanups.push(() => root.remove());
+    defer(() => root.remove());
     const opener = await fakeOpener(root.root);
     const { kiosk } = await freshKiosk({ env: opener.env });
 

@@ -7,6 +7,7 @@ import { existsSync } from 'node:fs';
 import { request } from 'node:https';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
+import { after, afterEach, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { freePort, startStandIn } from '../stand-in.mjs';
@@ -135,6 +136,41 @@ export async function makeKioskDirs() {
     tmpDir: join(root, 'tmp'),
     remove: () => rm(root, { recursive: true, force: true }),
   };
+}
+
+// For the cases of one describe block: one display, clean-ups run after each
+// case (even a failed one, newest first), and kiosks on fresh directories.
+export function windowTestScope() {
+  let display;
+  const cleanups = [];
+  before(async () => {
+    display = await startDisplay();
+  });
+  afterEach(async () => {
+    while (cleanups.length > 0) await cleanups.pop()();
+  });
+  after(async () => {
+    await display?.stop();
+  });
+
+  const scope = {
+    defer: (cleanup) => cleanups.push(cleanup),
+    // A kiosk on these directories, quit after the case; `handle.kiosk` may be replaced by a restart.
+    async startKiosk(dirs, env = {}) {
+      const handle = { dirs, kiosk: await scope.restartKiosk(dirs, env) };
+      cleanups.push(() => handle.kiosk.quit());
+      return handle;
+    },
+    restartKiosk: (dirs, env = {}) => Kiosk.start({ display: display.display, ...dirs, env }),
+    // A kiosk on fresh directories, removed after the case; `prepare` runs before it starts.
+    async freshKiosk({ prepare = async () => {}, env = {} } = {}) {
+      const dirs = await makeKioskDirs();
+      cleanups.push(() => dirs.remove());
+      await prepare(dirs);
+      return scope.startKiosk(dirs, env);
+    },
+  };
+  return scope;
 }
 
 // Puts "provisioning.json" (an object, or text as it stands) where the kiosk

@@ -4,55 +4,17 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
 import { labelToolsScript } from '../browser/label-tools.mjs';
+import { decodeQr, newCompletedJobs, pngSize, queueJobs } from './cups-jobs.mjs';
 import { Kiosk, makeKioskDirs, repoRoot, startDisplay, waitFor, withText } from './harness.mjs';
 
 const run = promisify(execFile);
 
 // A queue of its own, so other print tests on the machine never share its jobs.
 const QUEUE = 'LedronaLabels';
-const SPOOL = '/var/spool/cups';
-
-async function queueJobs(which) {
-  const { stdout } = await run('lpstat', ['-W', which, '-o', QUEUE]).catch((error) => ({ stdout: error.stdout ?? '' }));
-  return new Set([...stdout.matchAll(new RegExp(`^${QUEUE}-(\\d+)\\s`, 'gm'))].map((m) => m[1]));
-}
-
-// The one job added since `before`, once CUPS has completed it, with the
-// attributes ipptool reports and the document file CUPS keeps.
-async function newCompletedJob(before) {
-  const id = await waitFor(
-    async () => [...(await queueJobs('all'))].find((job) => !before.has(job)),
-    { what: 'a new job on the queue' },
-  );
-  assert.deepEqual([...(await queueJobs('all'))].filter((job) => !before.has(job)), [id], 'exactly one job');
-  await waitFor(async () => (await queueJobs('completed')).has(id), { timeout: 30000, what: `job ${id} to complete` });
-  const { stdout: attributes } = await run('ipptool', [
-    '-t',
-    '-d',
-    `job_id=${id}`,
-    `ipp://localhost/printers/${QUEUE}`,
-    join(repoRoot, 'tools/test-support/cups-job.test'),
-  ]);
-  const document = join(SPOOL, `d${id.padStart(5, '0')}-001`);
-  return { id, attributes, document };
-}
-
-// Width and height from a PNG's header.
-async function pngSize(path) {
-  const bytes = await readFile(path);
-  assert.equal(bytes.subarray(1, 4).toString('latin1'), 'PNG', `${path} is not a PNG`);
-  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
-}
-
-async function decodeQr(path) {
-  const { stdout } = await run('zbarimg', ['--raw', '-q', path]);
-  return stdout;
-}
 
 describe('labels from the kiosk window on CUPS', () => {
   let display;
@@ -86,7 +48,7 @@ describe('labels from the kiosk window on CUPS', () => {
 
   test('a direct print from the print dialog reaches the queue as one job of the 300 dpi label', async () => {
     const uuid = '6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b';
-    const before = await queueJobs('all');
+    const before = await queueJobs(QUEUE, 'all');
     await openDialog({ uuid, name: 'Perceuse', code: 'PER-001', type: 'item' }, QUEUE);
     await kiosk.waitForElement(withText('p', `Imprimante : ${QUEUE} — 90 × 29 mm`));
 
@@ -101,7 +63,7 @@ describe('labels from the kiosk window on CUPS', () => {
     // The queue was found: no red printer line.
     assert.deepEqual(await kiosk.findElements('[role=status]'), []);
 
-    const job = await newCompletedJob(before);
+    const [job] = await newCompletedJobs(QUEUE, before, 1);
     assert.match(job.attributes, /job-state \(enum\) = completed/);
     assert.match(job.attributes, /copies \(integer\) = 2/);
     assert.match(job.attributes, /media \(keyword\) = 29x90mm/);
@@ -112,7 +74,7 @@ describe('labels from the kiosk window on CUPS', () => {
 
   test('a 50 x 50 mm label prints in portrait at 591 x 591 pixels, its copies in one job', async () => {
     const uuid = '0e8f6a52-7b1c-4d3e-9f20-a1b2c3d4e5f6';
-    const before = await queueJobs('all');
+    const before = await queueJobs(QUEUE, 'all');
     await kiosk.evaluate(
       `const qrDataUrl = await window.labelTools.makeQrDataUrl('LDR:1:c:' + args[0]);
        await window.labelTools.printLabelSilent({ qrDataUrl, name: 'Alice', code: '', widthMm: 50, heightMm: 50,
@@ -120,7 +82,7 @@ describe('labels from the kiosk window on CUPS', () => {
       uuid,
       QUEUE,
     );
-    const job = await newCompletedJob(before);
+    const [job] = await newCompletedJobs(QUEUE, before, 1);
     assert.match(job.attributes, /copies \(integer\) = 3/);
     assert.match(job.attributes, /media \(keyword\) = 50x50mm/);
     assert.deepEqual(await pngSize(job.document), [591, 591]);
@@ -128,7 +90,7 @@ describe('labels from the kiosk window on CUPS', () => {
   });
 
   test("a queue CUPS does not know: the printer line turns red and printing shows lp's failure", async () => {
-    const before = await queueJobs('all');
+    const before = await queueJobs(QUEUE, 'all');
     await openDialog({ uuid: '6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b', name: 'Perceuse', code: '', type: 'item' }, 'NoSuchLedronaQueue');
     const line = await kiosk.waitForElement('[role=status]');
     assert.match(await kiosk.textOf(line), /n'est pas dans la liste de CUPS/);
@@ -137,6 +99,6 @@ describe('labels from the kiosk window on CUPS', () => {
     const alert = await kiosk.waitForElement('[role=alert]', { timeout: 30000 });
     assert.match(await kiosk.textOf(alert), /^Print failed \(exit status: 1\): .*lp: .*does not exist/s);
     assert.equal(await kiosk.execute('return window.labelTools.dialogState.closeRequests'), 0);
-    assert.deepEqual([...(await queueJobs('all'))].filter((job) => !before.has(job)), []);
+    assert.deepEqual([...(await queueJobs(QUEUE, 'all'))].filter((job) => !before.has(job)), []);
   });
 });

@@ -2,12 +2,12 @@
 // real SQLite file: writes queued while the service is down reach it exactly
 // once, across a kill -9 in the middle of a replay run; a refused replay
 // reaches the conflicts panel, whose resolutions do what they say.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 
 import { freePort } from '../stand-in.mjs';
-import { indicatorStatus, Kiosk, makeKioskDirs, queueSql as sql, startDisplay, startTrustedStandIn, waitFor, withText, writeProvisioning } from './harness.mjs';
+import { indicatorStatus, makeKioskDirs, queueSql as sql, startTrustedStandIn, waitFor, windowTestScope, withText, writeProvisioning } from './harness.mjs';
 
 const TOKEN = 'offline-token';
 
@@ -50,32 +50,12 @@ function appliedCounts(ledger) {
 }
 
 describe('offline queue in the kiosk window', () => {
-  let display;
-  const cleanups = [];
-
-  before(async () => {
-    display = await startDisplay();
-  });
-
-  afterEach(async () => {
-    while (cleanups.length > 0) await cleanups.pop()();
-  });
-
-  after(async () => {
-    await display?.stop();
-  });
-
-  async function startKiosk(dirs) {
-    const kiosk = await Kiosk.start({ display: display.display, ...dirs });
-    const handle = { kiosk };
-    cleanups.push(() => handle.kiosk.quit());
-    return handle;
-  }
+  const { defer, startKiosk, restartKiosk } = windowTestScope();
 
   test('writes queued while the service is down reach it exactly once, across a kill -9 mid-replay', { timeout: 240_000 }, async () => {
     const port = await freePort();
     const dirs = await makeKioskDirs();
-    cleanups.push(() => dirs.remove());
+    defer(() => dirs.remove());
     await provisionFor(dirs, port);
     const handle = await startKiosk(dirs);
     await handle.kiosk.waitForPath('/cockpit');
@@ -86,7 +66,7 @@ describe('offline queue in the kiosk window', () => {
     // The service comes back; it applies the first replay but answers it
     // late, and the kiosk is killed while it waits.
     const standIn = await startTrustedStandIn({ token: TOKEN, port });
-    cleanups.push(() => standIn.stop());
+    defer(() => standIn.stop());
     await standIn.call('POST', '/__stand-in/faults', [{ kind: 'late', delayMs: 8000 }]);
     await waitFor(async () => (await faultState(standIn)).ledger.length === 1, { timeout: 45_000, what: 'the first replay to be applied' });
     assert.deepEqual((await queueRows(handle.kiosk)).map((r) => r.status), ['retrying', 'pending', 'pending', 'pending', 'pending']);
@@ -96,7 +76,7 @@ describe('offline queue in the kiosk window', () => {
 
     // Should the web view have lost its storage with the process, the file configures it again.
     await provisionFor(dirs, port);
-    handle.kiosk = await Kiosk.start({ display: display.display, ...dirs });
+    handle.kiosk = await restartKiosk(dirs);
     await waitFor(async () => (await indicatorStatus(handle.kiosk)) === 'online' && (await queueRows(handle.kiosk)).length === 0, {
       timeout: 45_000,
       what: 'the queue to empty and the indicator to turn green',
@@ -114,9 +94,9 @@ describe('offline queue in the kiosk window', () => {
 
   test('a refused replay reaches the conflicts panel; each resolution does what it says', { timeout: 180_000 }, async () => {
     const standIn = await startTrustedStandIn({ token: TOKEN });
-    cleanups.push(() => standIn.stop());
+    defer(() => standIn.stop());
     const dirs = await makeKioskDirs();
-    cleanups.push(() => dirs.remove());
+    defer(() => dirs.remove());
     await provisionFor(dirs, standIn.port);
     const { kiosk } = await startKiosk(dirs);
     await waitFor(async () => (await indicatorStatus(kiosk)) === 'online', { what: 'the indicator to show online' });

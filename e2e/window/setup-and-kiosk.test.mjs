@@ -1,44 +1,20 @@
 // Configuring the real kiosk window (setup screen, provisioning file), kiosk
 // mode behind the PIN, and printer detection against a real CUPS queue.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { readFile, stat, utimes } from 'node:fs/promises';
 import { join } from 'node:path';
 
-import { Keys, Kiosk, makeKioskDirs, repoRoot, startDisplay, startTrustedStandIn, waitFor, withText, writeProvisioning } from './harness.mjs';
+import { Keys, repoRoot, startTrustedStandIn, waitFor, windowTestScope, withText, writeProvisioning } from './harness.mjs';
 
 const setupHeading = withText('h1', 'Configuration du kiosk');
 const saveButton = withText('button', 'Enregistrer et lancer');
 const readStore = (kiosk, key) => kiosk.execute('return JSON.parse(localStorage.getItem(arguments[0]))?.state ?? null', key);
 
 describe('setup and kiosk mode in the kiosk window', () => {
-  let display;
-  const cleanups = [];
-
-  before(async () => {
-    display = await startDisplay();
-  });
-
-  afterEach(async () => {
-    while (cleanups.length > 0) await cleanups.pop()();
-  });
-
-  after(async () => {
-    await display?.stop();
-  });
-
-  // A kiosk on fresh data and temporary directories; `prepare` runs before
-  // it starts. Ended after the test, even a failed one.
-  async function freshKiosk(prepare = async () => {}) {
-    const dirs = await makeKioskDirs();
-    cleanups.push(() => dirs.remove());
-    await prepare(dirs);
-    const handle = { dirs, kiosk: await Kiosk.start({ display: display.display, ...dirs }) };
-    cleanups.push(() => handle.kiosk.quit());
-    return handle;
-  }
+  const { defer, freshKiosk } = windowTestScope();
 
   // An access time before the change time: the kiosk's read of the file
   // moves it (relatime), which tells the test the read has happened.
@@ -100,8 +76,10 @@ describe('setup and kiosk mode in the kiosk window', () => {
       screens: { bulkReturn: false },
     };
     let file;
-    const { kiosk } = await freshKiosk(async (dirs) => {
-      file = await writeWatchedProvisioning(dirs, payload);
+    const { kiosk } = await freshKiosk({
+      prepare: async (dirs) => {
+        file = await writeWatchedProvisioning(dirs, payload);
+      },
     });
     await kiosk.waitForPath('/cockpit');
     await kiosk.waitForElement('nav a[href="/cockpit"]');
@@ -130,8 +108,10 @@ describe('setup and kiosk mode in the kiosk window', () => {
     ];
     for (const c of cases) {
       let file;
-      const { kiosk } = await freshKiosk(async (dirs) => {
-        file = await writeWatchedProvisioning(dirs, c.text);
+      const { kiosk } = await freshKiosk({
+        prepare: async (dirs) => {
+          file = await writeWatchedProvisioning(dirs, c.text);
+        },
       });
       await waitForRead(file);
       // A bridge round trip after the read: a deletion or an applied
@@ -185,7 +165,7 @@ describe('setup and kiosk mode in the kiosk window', () => {
     const token = 'window-token';
     // The stand-in serves a certificate of the test CA that a test build trusts.
     const standIn = await startTrustedStandIn({ token });
-    cleanups.push(() => standIn.stop());
+    defer(() => standIn.stop());
     const { kiosk } = await freshKiosk();
     const url = `https://localhost:${standIn.port}/api/v1`;
     for (const [typed, shown] of [

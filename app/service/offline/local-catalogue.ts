@@ -60,6 +60,11 @@ export const MIGRATIONS: readonly Migration[] = [
   { version: 2, description: 'index codes', statement: 'CREATE INDEX IF NOT EXISTS catalogue_by_code ON catalogue_records (code COLLATE NOCASE)' },
   { version: 3, description: 'index uuids', statement: 'CREATE INDEX IF NOT EXISTS catalogue_by_uuid ON catalogue_records (uuid)' },
   { version: 4, description: 'index sightings', statement: 'CREATE INDEX IF NOT EXISTS catalogue_by_seen ON catalogue_records (seen_at)' },
+  {
+    version: 5,
+    description: 'index renter uuids without letter case',
+    statement: "CREATE INDEX IF NOT EXISTS catalogue_renter_by_uuid ON catalogue_records (uuid COLLATE NOCASE) WHERE kind = 'renter'",
+  },
 ];
 
 const SQL = {
@@ -68,6 +73,9 @@ const SQL = {
   byCode: `SELECT data FROM catalogue_records WHERE kind IN ('item', 'unit') AND code = $1 COLLATE NOCASE
     ORDER BY seen_at DESC, rowid DESC LIMIT 1`,
   byUuid: 'SELECT data FROM catalogue_records WHERE kind = $1 AND uuid = $2 ORDER BY seen_at DESC, rowid DESC LIMIT 1',
+  // A badge's uuid may come back in another letter case than the service gave it.
+  renterByUuid: `SELECT data FROM catalogue_records WHERE kind = 'renter' AND uuid = $1 COLLATE NOCASE
+    ORDER BY seen_at DESC, rowid DESC LIMIT 1`,
   renters: `SELECT data FROM catalogue_records WHERE kind = 'renter' AND instr(search_text, $1) > 0
     ORDER BY seen_at DESC, rowid DESC`,
   things: `SELECT data FROM catalogue_records WHERE kind IN ('item', 'unit') AND instr(search_text, $1) > 0
@@ -276,6 +284,13 @@ export class LocalCatalogue {
       .map((row) => dataOf<CatalogueRenter>(row))
       .filter((renter): renter is CatalogueRenter => renter !== null && tagNames.every((name) => renter.tags.includes(name)))
       .slice(0, limit);
+  }
+
+  /** The renter a badge names, by its uuid in any letter case. */
+  async findRenter(uuid: string): Promise<CatalogueRenter | null> {
+    const db = await this.database();
+    const [row] = await db.select(SQL.renterByUuid, [uuid]);
+    return dataOf<CatalogueRenter>(row);
   }
 
   async tags(): Promise<RenterTag[]> {

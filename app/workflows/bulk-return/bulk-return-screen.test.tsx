@@ -1,17 +1,11 @@
-import { QueryClientProvider } from '@tanstack/react-query';
-import { act, render, screen, waitFor, within } from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
-import { createMemoryRouter, RouterProvider } from 'react-router';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import { useSettingsStore } from '../../config/settings-store';
-import { setConfigSource } from '../../service/api-client';
-import { demoBackend, type DemoRequest } from '../../service/demo-backend';
-import { createKioskQueryClient } from '../../service/query-client';
-import type { Movement } from '../../service/types';
-import { changeLanguage, initI18n } from '../../i18n/i18n';
-import { Toaster } from '../../ui/toaster';
-import { useToastStore } from '../../ui/toast';
 import { playAddedChime, playErrorTone, playSuccessTone } from '../../scanner/feedback-tones';
-import { scannerService } from '../../scanner/scanner-service';
+import { wedgeScan } from '../../scanner/testing/wedge-scan';
+import { demoBody, overrideDemo, renderOnRoute, sentRequests, setUpDemoScreenTests } from '../../service/testing/demo-screen';
+import type { Movement } from '../../service/types';
+import { typeKeys } from '../../scanner/testing/type-keys';
+import { useToastStore } from '../../ui/toast';
 import { BulkReturnScreen } from './bulk-return-screen';
 
 vi.mock('../../scanner/feedback-tones', () => ({
@@ -20,91 +14,30 @@ vi.mock('../../scanner/feedback-tones', () => ({
   playSuccessTone: vi.fn(),
 }));
 
-/** A keyboard-wedge burst while no text field has the focus. */
-function scan(code: string) {
-  (document.activeElement as HTMLElement | null)?.blur();
-  act(() => {
-    for (const key of [...code, 'Enter']) {
-      document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
-    }
-  });
-}
-
-const passOn = demoBackend.handle.bind(demoBackend);
-
-function demo(request: DemoRequest) {
-  const outcome = passOn(request, 'mock://festival');
-  if (outcome.kind !== 'reply') throw new Error(outcome.message);
-  return outcome.reply.body;
-}
-
-/** Answers the requests `match` picks itself; the demo backend answers the rest. */
-function overrideDemo(match: (request: DemoRequest) => unknown) {
-  vi.mocked(demoBackend.handle).mockImplementation((request, baseUrl) => {
-    const body = match(request);
-    if (body === undefined) return passOn(request, baseUrl);
-    if (body instanceof Error) return { kind: 'unhandled', message: body.message };
-    return { kind: 'reply', reply: { status: 200, statusText: 'OK', headers: {}, body } };
-  });
-}
-
-function sent(url: string): DemoRequest[] {
-  return vi.mocked(demoBackend.handle).mock.calls.map(([request]) => request).filter((r) => r.url === url);
-}
-
 function openMovements(): Movement[] {
-  return (demo({ url: '/movements' }) as { data: Movement[] }).data;
+  return (demoBody({ url: '/movements' }) as { data: Movement[] }).data;
 }
 
 /** A second open rental of renter 2 holding the given items. */
 function lend(lines: Array<{ item_id: number; quantity: number }>) {
-  return demo({ method: 'post', url: '/kiosk/movements', body: { kind: 'rental', renter_id: 2, status: 'ongoing', lines } }) as { id: number };
+  return demoBody({ method: 'post', url: '/kiosk/movements', body: { kind: 'rental', renter_id: 2, status: 'ongoing', lines } }) as { id: number };
 }
 
-function renderBulkReturn() {
-  const user = userEvent.setup();
-  const router = createMemoryRouter(
-    [
-      { path: '/bulk-return', element: <BulkReturnScreen /> },
-      { path: '/cockpit', element: <p>cockpit shown</p> },
-    ],
-    { initialEntries: ['/bulk-return'] },
-  );
-  render(
-    <QueryClientProvider client={createKioskQueryClient()}>
-      <RouterProvider router={router} />
-      <Toaster />
-    </QueryClientProvider>,
-  );
-  return { user, router };
-}
+const renderBulkReturn = () => renderOnRoute('/bulk-return', <BulkReturnScreen />);
 
 const lineCards = () => within(screen.queryByRole('list', { name: 'Retour groupé' }) ?? document.createElement('ul')).queryAllByRole('listitem');
 const card = (name: string) => lineCards().find((li) => within(li).queryByText(name) !== null);
 const quantityOf = (name: string) => screen.getByRole('textbox', { name: `Quantity for ${name}` });
 const submitButton = () => screen.getByRole('button', { name: /^Retourner \d+ outil\(s\)$/ });
-const searchField = () => screen.getByRole('searchbox', { name: 'Rechercher un outil ou scanner un QR code…' });
+const searchField = () => screen.getByRole<HTMLInputElement>('searchbox', { name: 'Rechercher un outil ou scanner un QR code…' });
 
-beforeAll(() => initI18n('fr'));
-
-beforeEach(() => {
-  changeLanguage('fr');
-  setConfigSource(() => ({ apiBaseUrl: 'mock://festival', apiToken: 't' }));
-  useSettingsStore.getState().setSoundEnabled(true);
-  useToastStore.setState({ toasts: [] });
-  vi.clearAllMocks();
-  vi.spyOn(demoBackend, 'handle');
-});
-
-afterEach(() => {
-  scannerService.stop();
-});
+setUpDemoScreenTests(() => useSettingsStore.getState().setSoundEnabled(true));
 
 describe('bulk return: building the list', () => {
   it('counts the same tool scanned three times as one line of 3, with a chime each time', async () => {
     renderBulkReturn();
     for (let i = 0; i < 3; i += 1) {
-      scan('ITM-MAG-001');
+      wedgeScan('ITM-MAG-001');
       await waitFor(() => expect(playAddedChime).toHaveBeenCalledTimes(i + 1));
     }
     await waitFor(() => expect(quantityOf('Caisse magasin')).toHaveValue('3'));
@@ -126,7 +59,7 @@ describe('bulk return: building the list', () => {
         : undefined,
     );
     renderBulkReturn();
-    scan('CAISSE-SN-7');
+    wedgeScan('CAISSE-SN-7');
     expect(await screen.findByText('Caisse magasin')).toBeInTheDocument();
     expect(screen.getByText('ITM-MAG-001')).toBeInTheDocument();
   });
@@ -137,7 +70,7 @@ describe('bulk return: building the list', () => {
   ])('leaves the list alone after $case, with the error tone', async ({ code, answer, message }) => {
     if (answer) overrideDemo((r) => (r.url === '/kiosk/scan' ? answer : undefined));
     renderBulkReturn();
-    scan(code);
+    wedgeScan(code);
     expect(await screen.findByText(message)).toBeInTheDocument();
     expect(playErrorTone).toHaveBeenCalledTimes(1);
     expect(playAddedChime).not.toHaveBeenCalled();
@@ -151,7 +84,11 @@ describe('bulk return: building the list', () => {
     await user.type(searchField(), '   ');
     expect(add).toBeDisabled();
     await user.clear(searchField());
-    await user.type(searchField(), 'ITM-TLK-002{Enter}');
+    // A person: Enter well after the last key, so no scanner burst.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    await user.type(searchField(), 'ITM-TLK-002');
+    vi.setSystemTime(Date.now() + 1000);
+    await user.keyboard('{Enter}');
     expect(await screen.findByText('Talkie festival')).toBeInTheDocument();
     await waitFor(() => expect(searchField()).toHaveValue(''));
     await waitFor(() => expect(searchField()).toHaveFocus());
@@ -161,6 +98,23 @@ describe('bulk return: building the list', () => {
     expect(searchField()).toHaveValue('');
   });
 
+  it('counts a tool scanned into the search field, which goes back to what it held; a code naming nothing stays to be searched', async () => {
+    renderBulkReturn();
+    vi.useFakeTimers({ toFake: ['Date'] });
+    typeKeys(searchField(), 'ca', 300);
+    vi.setSystemTime(Date.now() + 1000);
+    typeKeys(searchField(), 'ITM-MAG-001', 5);
+    await waitFor(() => expect(quantityOf('Caisse magasin')).toHaveValue('1'));
+    expect(searchField()).toHaveValue('ca');
+    vi.setSystemTime(Date.now() + 1000);
+    typeKeys(searchField(), 'ss', 5);
+    await waitFor(() => expect(searchField()).toHaveValue('cass'));
+    expect(playAddedChime).toHaveBeenCalledOnce();
+    expect(playErrorTone).not.toHaveBeenCalled();
+    expect(useToastStore.getState().toasts).toEqual([]);
+    expect(lineCards()).toHaveLength(1);
+  });
+
   it.each([
     { text: 'c', searched: false },
     { text: 'ca', searched: true },
@@ -168,7 +122,7 @@ describe('bulk return: building the list', () => {
     const { user } = renderBulkReturn();
     await user.type(searchField(), text);
     await new Promise((resolve) => setTimeout(resolve, 400));
-    expect(sent('/kiosk/search')).toHaveLength(searched ? 1 : 0);
+    expect(sentRequests('/kiosk/search')).toHaveLength(searched ? 1 : 0);
     if (searched) expect(await screen.findByRole('button', { name: /Caisse magasin/ })).toBeInTheDocument();
     else expect(screen.queryByRole('button', { name: /Caisse magasin/ })).not.toBeInTheDocument();
   });
@@ -195,14 +149,14 @@ describe('bulk return: building the list', () => {
     expect(searchField()).toHaveValue('');
     await user.click(screen.getByRole('button', { name: 'Quantity for Caisse magasin — SN-7 +' }));
     await user.click(submitButton());
-    await waitFor(() => expect(sent('/kiosk/bulk-return')).toHaveLength(1));
-    expect(sent('/kiosk/bulk-return')[0].body).toEqual({ items: [{ item_id: 101, returned_quantity: 2 }] });
+    await waitFor(() => expect(sentRequests('/kiosk/bulk-return')).toHaveLength(1));
+    expect(sentRequests('/kiosk/bulk-return')[0].body).toEqual({ items: [{ item_id: 101, returned_quantity: 2 }] });
   });
 
   it('clears the list and its results with "Vider"', async () => {
     const { user } = renderBulkReturn();
-    scan('ITM-MAG-001');
-    scan('ITM-TLK-002');
+    wedgeScan('ITM-MAG-001');
+    wedgeScan('ITM-TLK-002');
     await waitFor(() => expect(lineCards()).toHaveLength(2));
     await user.click(screen.getByRole('button', { name: 'Vider' }));
     expect(screen.getByText('Scannez des outils pour les ajouter ici.')).toBeInTheDocument();
@@ -218,7 +172,7 @@ describe('bulk return: submitting', () => {
       { item_id: 103, quantity: 1 },
     ]);
     const { user } = renderBulkReturn();
-    for (const code of ['ITM-MAG-001', 'ITM-TLK-002', 'ITM-TLK-002', 'ITM-GAF-003']) scan(code);
+    for (const code of ['ITM-MAG-001', 'ITM-TLK-002', 'ITM-TLK-002', 'ITM-GAF-003']) wedgeScan(code);
     await waitFor(() => expect(quantityOf('Talkie festival')).toHaveValue('2'));
     await user.click(submitButton());
     expect(await screen.findByText('3 retournés, 0 en échec')).toBeInTheDocument();
@@ -231,8 +185,8 @@ describe('bulk return: submitting', () => {
 
   it('keeps only a tool on no open rental, with a red border, the warning summary and the error tone', async () => {
     const { user } = renderBulkReturn();
-    scan('ITM-MAG-001');
-    scan('ITM-TLK-002');
+    wedgeScan('ITM-MAG-001');
+    wedgeScan('ITM-TLK-002');
     await waitFor(() => expect(lineCards()).toHaveLength(2));
     await user.click(submitButton());
     expect(await screen.findByText('1 retournés, 1 en échec')).toBeInTheDocument();
@@ -253,7 +207,7 @@ describe('bulk return: submitting', () => {
       r.url === '/kiosk/bulk-return' ? { results: result ? [{ item_id: 101, stock_movement_id: null, ...result }] : [], count: 0 } : undefined,
     );
     const { user } = renderBulkReturn();
-    scan('ITM-MAG-001');
+    wedgeScan('ITM-MAG-001');
     await screen.findByText('Caisse magasin');
     await user.click(submitButton());
     expect(await screen.findByText('0 retournés, 1 en échec')).toBeInTheDocument();
@@ -264,7 +218,7 @@ describe('bulk return: submitting', () => {
   it('books nothing of a list that gives back more than is out, and names the line at fault', async () => {
     lend([{ item_id: 102, quantity: 1 }]);
     const { user } = renderBulkReturn();
-    for (const code of ['ITM-MAG-001', 'ITM-MAG-001', 'ITM-TLK-002']) scan(code);
+    for (const code of ['ITM-MAG-001', 'ITM-MAG-001', 'ITM-TLK-002']) wedgeScan(code);
     await waitFor(() => expect(quantityOf('Caisse magasin')).toHaveValue('2'));
     await screen.findByText('Talkie festival');
     await user.click(submitButton());
@@ -279,22 +233,22 @@ describe('bulk return: submitting', () => {
   it('keeps the list unchanged when the request fails, without any second attempt', async () => {
     overrideDemo((r) => (r.url === '/kiosk/bulk-return' ? new Error('Service injoignable') : undefined));
     const { user } = renderBulkReturn();
-    scan('ITM-MAG-001');
-    scan('ITM-MAG-001');
+    wedgeScan('ITM-MAG-001');
+    wedgeScan('ITM-MAG-001');
     await waitFor(() => expect(quantityOf('Caisse magasin')).toHaveValue('2'));
     await user.click(submitButton());
     expect(await screen.findByRole('alert')).toHaveTextContent('Service injoignable');
     expect(quantityOf('Caisse magasin')).toHaveValue('2');
     expect(playErrorTone).toHaveBeenCalledTimes(1);
     await new Promise((resolve) => setTimeout(resolve, 1200));
-    expect(sent('/kiosk/bulk-return')).toHaveLength(1);
+    expect(sentRequests('/kiosk/bulk-return')).toHaveLength(1);
   });
 
   it('plays no tone with the sound setting off', async () => {
     useSettingsStore.getState().setSoundEnabled(false);
     const { user } = renderBulkReturn();
-    scan('ITM-MAG-001');
-    scan('NOPE');
+    wedgeScan('ITM-MAG-001');
+    wedgeScan('NOPE');
     await screen.findByText('Caisse magasin');
     await screen.findByText('Code non reconnu : NOPE');
     await user.click(submitButton());
@@ -320,7 +274,7 @@ describe('bulk return: a tool open on several rentals', () => {
     const second = lend([{ item_id: 101, quantity: 1 }]);
     answerAmbiguousUntilChosen([5001, second.id]);
     const { user } = renderBulkReturn();
-    scan('ITM-MAG-001');
+    wedgeScan('ITM-MAG-001');
     await screen.findByText('Caisse magasin');
     await user.click(submitButton());
     expect(await screen.findByText('Plusieurs emprunts ouverts — choisir lequel')).toBeInTheDocument();
@@ -348,7 +302,7 @@ describe('bulk return: a tool open on several rentals', () => {
 
     await user.click(submitButton());
     expect(await screen.findByText('1 retournés, 0 en échec')).toBeInTheDocument();
-    expect(sent('/kiosk/bulk-return').map((r) => r.body)).toEqual([
+    expect(sentRequests('/kiosk/bulk-return').map((r) => r.body)).toEqual([
       { items: [{ item_id: 101, returned_quantity: 1 }] },
       { items: [{ item_id: 101, returned_quantity: 1, stock_movement_id: second.id }] },
     ]);
@@ -357,7 +311,7 @@ describe('bulk return: a tool open on several rentals', () => {
   it('says the candidates cannot be loaded when none of them is among the open rentals', async () => {
     answerAmbiguousUntilChosen([9998, 9999]);
     const { user } = renderBulkReturn();
-    scan('ITM-MAG-001');
+    wedgeScan('ITM-MAG-001');
     await screen.findByText('Caisse magasin');
     await user.click(submitButton());
     await user.click(await screen.findByRole('button', { name: 'Choisir un emprunt' }));
@@ -377,7 +331,7 @@ describe('bulk return: leaving the screen', () => {
 
   it('asks before a listed tool is lost, stays on request and leaves once confirmed', async () => {
     const { user, router } = renderBulkReturn();
-    scan('ITM-MAG-001');
+    wedgeScan('ITM-MAG-001');
     await screen.findByText('Caisse magasin');
 
     await act(() => router.navigate('/cockpit'));

@@ -3,6 +3,7 @@ import { useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { SearchResult } from '../../service/types';
 import { useScannerBinding } from '../../scanner/use-scanner-binding';
+import { useItemScanField } from '../checkout/use-item-scan-field';
 import { LeaveGuardDialog } from './leave-guard-dialog';
 import { RentalChooserDialog, type ChooserTool } from './rental-chooser-dialog';
 import { ReturnLineCard } from './return-line-card';
@@ -16,6 +17,7 @@ function SearchCard({ list }: { list: ReturnType<typeof useReturnList> }) {
   const [text, setText] = useState('');
   const field = useRef<HTMLInputElement>(null);
   const search = useToolSearch(text);
+  const onSearchKeyDown = useItemScanField(setText, list.addScannedBurst);
   const busy = list.lookupRunning || list.submitting;
 
   const addFromField = async (event: FormEvent) => {
@@ -41,6 +43,7 @@ function SearchCard({ list }: { list: ReturnType<typeof useReturnList> }) {
             type="search"
             value={text}
             onChange={(e) => setText(e.target.value)}
+            onKeyDown={onSearchKeyDown}
             disabled={busy}
             placeholder={t('bulkReturn.searchPlaceholder')}
             aria-label={t('bulkReturn.searchPlaceholder')}

@@ -58,6 +58,13 @@ export function withoutReturned(lines: ReturnLine[], returned: ReturnLine[]): Re
   });
 }
 
+/** The tool a code names, or null; a failed request rejects. */
+async function lookUpTool(code: string): Promise<ReturnTool | null> {
+  const reply = await scanCode(code);
+  if (!reply.found || !reply.item) return null;
+  return { item_id: reply.item.id, name: reply.item.name, code: reply.item.code || null };
+}
+
 function failedResults(byItem: Results): Results {
   return Object.fromEntries(Object.entries(byItem).filter(([, result]) => result.status !== 'returned'));
 }
@@ -108,13 +115,13 @@ export function useReturnList() {
       if (code === '') return false;
       setLookups((n) => n + 1);
       try {
-        const reply = await scanCode(code);
-        if (!reply.found || !reply.item) {
+        const tool = await lookUpTool(code);
+        if (!tool) {
           sound(playErrorTone);
           toast.warning(t('scan.unknownCode', { code }));
           return false;
         }
-        addTool({ item_id: reply.item.id, name: reply.item.name, code: reply.item.code || null });
+        addTool(tool);
         return true;
       } catch (error) {
         sound(playErrorTone);
@@ -125,6 +132,19 @@ export function useReturnList() {
       }
     },
     [addTool, t],
+  );
+
+  /** A scan typed into the search field: its tool is counted; a code that names none (or cannot be looked up) is left to the search. */
+  const addScannedBurst = useCallback(
+    (code: string): Promise<boolean> =>
+      lookUpTool(code.trim()).then(
+        (tool) => {
+          if (tool) addTool(tool);
+          return tool !== null;
+        },
+        () => false,
+      ),
+    [addTool],
   );
 
   const setQuantity = useCallback((itemId: number, quantity: number) => {
@@ -195,6 +215,7 @@ export function useReturnList() {
     submitting,
     addTool,
     addByCode,
+    addScannedBurst,
     setQuantity,
     remove,
     clear,

@@ -11,6 +11,7 @@ import { QuantityStepper } from '../../ui/quantity-stepper';
 import type { BasketLine } from './basket';
 import { foldSearchResults } from './fold-search-results';
 import type { CheckoutFlow } from './use-checkout-flow';
+import { useItemScanField } from './use-item-scan-field';
 
 export type ChangeCodeTarget = {
   kind: 'item' | 'variant';
@@ -37,6 +38,8 @@ export type CheckoutPaneProps = {
   onCreateItem: (request: CreateItemRequest) => void;
   onCreateVariant: (request: CreateVariantRequest) => void;
   onChangeCode: (request: ChangeCodeRequest) => void;
+  /** A scan typed into the search field, handled as the screen handles scans; resolves to whether it named something. */
+  onScanBurst?: (code: string) => Promise<boolean>;
 };
 
 const toolButton =
@@ -161,8 +164,9 @@ function BasketRow({ line, flow }: { line: BasketLine; flow: CheckoutFlow }) {
 }
 
 /** Search, results and basket of a checkout, with its confirm button. */
-export function CheckoutPane({ flow, kind, hasRenter, onBatchPrint, onPrint, onCreateItem, onCreateVariant, onChangeCode }: CheckoutPaneProps) {
+export function CheckoutPane({ flow, kind, hasRenter, onBatchPrint, onPrint, onCreateItem, onCreateVariant, onChangeCode, onScanBurst }: CheckoutPaneProps) {
   const { t } = useTranslation();
+  const onSearchKeyDown = useItemScanField(flow.setScanSearch, onScanBurst);
   const queryClient = useQueryClient();
   const searchId = useId();
   const printing = useSettingsStore((s) => s.printEnabled);
@@ -222,6 +226,7 @@ export function CheckoutPane({ flow, kind, hasRenter, onBatchPrint, onPrint, onC
               type="text"
               value={flow.scanSearch}
               onChange={(e) => flow.setScanSearch(e.target.value)}
+              onKeyDown={onSearchKeyDown}
               placeholder={t('checkout.searchPlaceholder')}
               className="h-12 w-full rounded-xl border-2 border-slate-300 bg-white pl-10 pr-10 text-lg text-slate-900 focus:border-primary-500 focus:outline-none dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100"
             />

@@ -1,5 +1,5 @@
 import { keepPreviousData, useMutation, useQuery, useQueryClient, type UseMutationResult } from '@tanstack/react-query';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '../../config/settings-store';
 import { describeError, isNetworkError } from '../../service/errors';
@@ -34,7 +34,7 @@ export type CheckoutFlowOptions = {
 export interface CheckoutFlow {
   cart: BasketLine[];
   scanSearch: string;
-  setScanSearch: (text: string) => void;
+  setScanSearch: Dispatch<SetStateAction<string>>;
   searchResults: SearchResult[];
   isSearching: boolean;
   addToCart: (candidate: BasketCandidate) => void;

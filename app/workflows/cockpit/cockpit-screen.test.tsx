@@ -15,6 +15,7 @@ import { useToastStore } from '../../ui/toast';
 import { Toaster } from '../../ui/toaster';
 import { useActivityStore } from '../rentals/activity-store';
 import * as tones from '../../scanner/feedback-tones';
+import { typeKeys } from '../../scanner/testing/type-keys';
 import { CockpitScreen } from './cockpit-screen';
 
 vi.setConfig({ testTimeout: 20_000 });
@@ -159,6 +160,96 @@ describe('scan handling', () => {
     fireEvent.click(tab('Vente'));
     act(() => scan('ITM-TLK-002'));
     await waitFor(() => expect(rentalTab()).toHaveAttribute('aria-selected', 'true'));
+  });
+});
+
+describe('renter badges', () => {
+  const header = () => document.querySelector('header') as HTMLElement;
+  const shownRenter = () => within(header()).queryByRole('button', { name: 'Changer' }) && header().textContent;
+
+  it.each([
+    ['Location', () => expect(screen.getByText('Panier (0)')).toBeInTheDocument()],
+    ['Vente', () => expect(screen.getByText('Panier (0)')).toBeInTheDocument()],
+    // Its one rental opens at once, as after a held item's scan.
+    ['Retour', async () => expect(await screen.findByRole('button', { name: '✓ VALIDER LE RETOUR' })).toBeInTheDocument()],
+    ['Location et retour', async () => expect(await screen.findByRole('button', { name: 'Valider la session' })).toBeInTheDocument()],
+  ])('a badge scanned in %s mode selects its renter and keeps the mode', async (mode, shows) => {
+    renderCockpit();
+    fireEvent.click(tab(mode === 'Location' ? rentalTab().textContent ?? '' : mode));
+    act(() => scan('LDR:1:c:renter-1'));
+    await waitFor(() => expect(shownRenter()).toContain('Magasin Festival'));
+    expect(tab(mode === 'Location' ? /^Location$/ : mode)).toHaveAttribute('aria-selected', 'true');
+    await shows();
+    expect(tones.playSuccessTone).toHaveBeenCalledOnce();
+  });
+
+  it("the same badge again changes nothing; another renter's badge starts afresh", async () => {
+    renderCockpit();
+    act(() => scan('LDR:1:c:renter-2'));
+    await waitFor(() => expect(shownRenter()).toContain('Equipe Cuisine'));
+    act(() => scan('ITM-TLK-002'));
+    await waitFor(() => expect(screen.getByText('Panier (1)')).toBeInTheDocument());
+    act(() => scan('ldr;1;c;RENTER-2'));
+    await waitFor(() => expect(tones.playSuccessTone).toHaveBeenCalledTimes(2));
+    expect(screen.getByText('Panier (1)')).toBeInTheDocument();
+    act(() => scan('LDR:1:c:renter-3'));
+    await waitFor(() => expect(shownRenter()).toContain('Equipe Scene'));
+    expect(screen.getByText('Panier (0)')).toBeInTheDocument();
+  });
+
+  it('an unknown badge changes nothing and says to search by name', async () => {
+    renderCockpit();
+    act(() => scan('LDR:1:c:renter-99'));
+    await waitFor(() => expect(notices()).toEqual(['error: Badge inconnu sur ce kiosque : cherchez le nom']));
+    expect(tones.playErrorTone).toHaveBeenCalledOnce();
+    expect(screen.getByRole('textbox', { name: 'Nom ou prénom du bénévole' })).toHaveValue('');
+  });
+});
+
+describe('scans typed into the item search field', () => {
+  const searchField = () => screen.getByRole<HTMLInputElement>('textbox', { name: 'Recherche ou scan' });
+
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(1_700_000_000_000);
+  });
+
+  it('a burst that names an item adds it as a scan does, and the field goes back to what it held', async () => {
+    renderCockpit();
+    typeKeys(searchField(), 'ta', 300);
+    vi.setSystemTime(Date.now() + 1000);
+    expect(typeKeys(searchField(), 'ITM-MAG-001', 5)).toBe(false);
+    await waitFor(() => expect(notices()).toEqual(['success: Caisse magasin ajouté au panier']));
+    expect(tones.playAddedChime).toHaveBeenCalledOnce();
+    expect(searchField()).toHaveValue('ta');
+  });
+
+  it('a burst that names nothing stays in the field to be searched, silently', async () => {
+    const scanned = vi.spyOn(kioskApi, 'scanCode');
+    renderCockpit();
+    typeKeys(searchField(), 'talkie', 5);
+    await waitFor(() => expect(scanned).toHaveBeenCalledOnce());
+    await waitFor(() => expect(searchField()).toHaveValue('talkie'));
+    expect(await screen.findByRole('button', { name: /^Add Talkie festival to cart/ })).toBeInTheDocument();
+    expect(notices()).toEqual([]);
+    expect(tones.playErrorTone).not.toHaveBeenCalled();
+  });
+
+  it('a badge burst selects its renter', async () => {
+    renderCockpit();
+    typeKeys(searchField(), 'LDR:1:c:renter-3', 5);
+    await waitFor(() => expect((document.querySelector('header') as HTMLElement).textContent).toContain('Equipe Scene'));
+    expect(searchField()).toHaveValue('');
+  });
+
+  it('typing by hand still searches, Enter included, however quick the last keys', async () => {
+    const scanned = vi.spyOn(kioskApi, 'scanCode');
+    renderCockpit();
+    expect(typeKeys(searchField(), 'ITM-MAG-0', 150)).toBe(true);
+    expect(typeKeys(searchField(), '01', 20)).toBe(true);
+    expect(searchField()).toHaveValue('ITM-MAG-001');
+    expect(await screen.findByRole('button', { name: /^Add Caisse magasin to cart/ })).toBeInTheDocument();
+    expect(scanned).not.toHaveBeenCalled();
   });
 });
 

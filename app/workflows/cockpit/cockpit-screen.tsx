@@ -2,7 +2,7 @@ import { ListChecks, Printer } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useSettingsStore } from '../../config/settings-store';
-import { toLabelTarget } from '../../service/mappings';
+import { toLabelTarget, toRenterLabelTarget } from '../../service/mappings';
 import type { Item, LabelTarget, OpenRental, Renter } from '../../service/types';
 import { lazyDialog } from '../../ui/lazy-dialog';
 import { CheckoutPane, type ChangeCodeRequest, type CreateItemRequest, type CreateVariantRequest } from '../checkout/checkout-pane';
@@ -10,6 +10,7 @@ import { useKeptWork, useRestoredWork } from '../checkout/kept-work';
 import { useCheckoutFlow } from '../checkout/use-checkout-flow';
 import { useOpenRentals } from '../rentals/use-open-rentals';
 import { RenterPicker } from '../renters/renter-picker';
+import { useRenterBadge } from '../renters/use-renter-badge';
 import { ReturnPane } from '../returns/return-pane';
 import { useReturnFlow } from '../returns/use-return-flow';
 import { useScannerBinding } from '../../scanner/use-scanner-binding';
@@ -19,17 +20,13 @@ import { CockpitDialogs, type CockpitDialog } from './cockpit-dialogs';
 import { cockpitWorkToKeep, parseCockpitWork } from './kept-cockpit-work';
 import { OpenRentalsSidePanel } from './open-rentals-panel';
 import { SuccessOverlay } from './success-overlay';
-import { useCockpitScan } from './use-cockpit-scan';
+import { useCockpitScan, type CodeOptions } from './use-cockpit-scan';
 import { useIdleReset, IDLE_NOTICE_MS } from './use-idle-reset';
 import { usePostingOutcome, type PostingPart } from './use-posting-outcome';
 import { useWideWindow } from './use-wide-window';
 import { ModeTabs } from './mode-tabs';
 
 const OpenRentalsDrawer = lazyDialog(() => import('./open-rentals-drawer').then((m) => m.OpenRentalsDrawer));
-
-function renterLabelTarget(renter: Renter): LabelTarget {
-  return { uuid: renter.uuid, name: renter.name, code: renter.phone ?? '', type: 'renter' };
-}
 
 /** The main screen: renter, basket or return, open rentals and activity. */
 export function CockpitScreen() {
@@ -121,11 +118,22 @@ export function CockpitScreen() {
     openPrint,
   });
 
+  // Another renter's badge starts afresh, as changing the renter does: the
+  // basket and return in progress were the previous renter's.
+  const selectByBadge = (next: Renter) => {
+    if (renter?.id === next.id) return;
+    if (renter) clearRenter();
+    openRenter(next);
+  };
+  const badge = useRenterBadge({ onSelect: selectByBadge, tones: soundEnabled });
+  const handleScannedCode = (code: string, options?: CodeOptions): Promise<boolean> =>
+    badge.takeBadge(code)?.then(() => true) ?? handleCode(code, options);
+
   // A scan during the success overlay first clears the finished work, then
   // lands on the fresh cockpit instead of vanishing with the overlay.
   useScannerBinding((code) => {
     if (outcome.isSuccessShown()) outcome.closeSuccess();
-    void handleCode(code);
+    void handleScannedCode(code);
   });
 
   const resetIdle = () => {
@@ -151,6 +159,7 @@ export function CockpitScreen() {
     onCreateItem: (request: CreateItemRequest) => setDialog({ kind: 'create-item', request }),
     onCreateVariant: (request: CreateVariantRequest) => setDialog({ kind: 'create-variant', request }),
     onChangeCode: (request: ChangeCodeRequest) => setDialog({ kind: 'change-code', request }),
+    onScanBurst: (code: string) => handleScannedCode(code, { leaveUnknown: true }),
   };
 
   const dialogs = (
@@ -172,13 +181,13 @@ export function CockpitScreen() {
 
   const pane =
     mode === 'return' ? (
-      <ReturnPane flow={returns} hasRenter={renter !== null} onManualCode={handleCode} />
+      <ReturnPane flow={returns} hasRenter={renter !== null} onManualCode={handleScannedCode} />
     ) : mode === 'session' ? (
       <SessionView
         checkout={checkout}
         returns={returns}
         renter={renter}
-        onManualCode={handleCode}
+        onManualCode={handleScannedCode}
         submitTogether={outcome.submitTogether}
         {...paneCallbacks}
       />
@@ -191,7 +200,7 @@ export function CockpitScreen() {
       <div className="flex min-w-0 flex-1 flex-col">
         <header className="flex flex-wrap items-center gap-3 border-b border-slate-200 p-3 dark:border-slate-700">
           <div className="min-w-64 flex-1">
-            <RenterPicker variant="popover" selected={renter} onSelect={openRenter} onClear={clearRenter} />
+            <RenterPicker variant="popover" selected={renter} onSelect={openRenter} onClear={clearRenter} badge={badge} />
           </div>
           {renter && returns.rentals.length > 0 && (
             <span className="rounded-full bg-orange-100 px-3 py-1 text-base font-semibold text-orange-950 dark:bg-orange-950 dark:text-orange-50">
@@ -201,7 +210,7 @@ export function CockpitScreen() {
           {renter && printEnabled && renter.uuid && (
             <button
               type="button"
-              onClick={() => openPrint(renterLabelTarget(renter))}
+              onClick={() => openPrint(toRenterLabelTarget(renter))}
               className="flex h-11 items-center gap-2 rounded-xl border-2 border-slate-300 px-3 text-base font-semibold text-slate-800 hover:bg-slate-50 dark:border-slate-600 dark:text-slate-100 dark:hover:bg-slate-800"
             >
               <Printer aria-hidden className="size-5" />

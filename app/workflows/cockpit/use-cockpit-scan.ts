@@ -28,18 +28,27 @@ function holderRenter(renter: Renter): Renter {
   return picked;
 }
 
+export type CodeOptions = {
+  /**
+   * A burst typed into a search field: a code that resolves to nothing (or
+   * cannot be resolved) is left to the search, silently.
+   */
+  leaveUnknown?: boolean;
+};
+
 /**
- * The cockpit's handling of one code, scanned or typed. Each step reads the
- * cockpit as it is when the reply arrives, so concurrent scans and a reset in
- * between act on the current basket.
+ * The cockpit's handling of one code, scanned or typed; resolves to whether
+ * the code named something. Each step reads the cockpit as it is when the
+ * reply arrives, so concurrent scans and a reset in between act on the
+ * current basket.
  */
-export function useCockpitScan(target: CockpitScanTarget): (code: string) => Promise<void> {
+export function useCockpitScan(target: CockpitScanTarget): (code: string, options?: CodeOptions) => Promise<boolean> {
   const latest = useRef(target);
   useEffect(() => {
     latest.current = target;
   });
 
-  return useCallback(async (code: string) => {
+  return useCallback(async (code: string, { leaveUnknown = false }: CodeOptions = {}) => {
     const tone = (play: () => void) => {
       if (latest.current.soundEnabled) play();
     };
@@ -47,27 +56,29 @@ export function useCockpitScan(target: CockpitScanTarget): (code: string) => Pro
     try {
       resolution = await resolveScan(code);
     } catch (error) {
+      if (leaveUnknown) return false;
       tone(playErrorTone);
       toast.error(describeError(error, t('scan.scanError')));
-      return;
+      return false;
     }
     const cockpit = latest.current;
     const context = { mode: cockpit.mode, basketVariantIds: cockpit.basketVariantIds };
     const decision =
       resolution.source === 'service' ? decideScan(resolution.result, context) : decideOfflineScan(resolution.thing, context);
+    if (leaveUnknown && (decision.kind === 'unknown' || decision.kind === 'unknown-offline' || decision.kind === 'nothing')) return false;
     switch (decision.kind) {
       case 'unknown':
         tone(playErrorTone);
         toast.warning(t('scan.unknownCode', { code }));
-        return;
+        return false;
       case 'unknown-offline':
         tone(playErrorTone);
         toast.error(t('scan.unknownOffline', { code }));
-        return;
+        return false;
       case 'unit-already-in-cart':
         tone(playErrorTone);
         toast.info(t('scan.variantAlreadyInCart'));
-        return;
+        return true;
       case 'add': {
         cockpit.setMode('rental');
         cockpit.addToCart(decision.candidate);
@@ -79,7 +90,7 @@ export function useCockpitScan(target: CockpitScanTarget): (code: string) => Pro
         } else {
           toast.success(message);
         }
-        return;
+        return true;
       }
       case 'open-holder': {
         cockpit.openHolder(holderRenter(decision.renter));
@@ -90,10 +101,10 @@ export function useCockpitScan(target: CockpitScanTarget): (code: string) => Pro
         } else {
           toast.info(t('scan.rentedBy', { item: decision.itemName, renter: decision.renter.name }));
         }
-        return;
+        return true;
       }
       case 'nothing':
-        return;
+        return false;
     }
   }, []);
 }

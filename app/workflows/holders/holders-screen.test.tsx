@@ -1,12 +1,9 @@
-import { act, render, screen, waitFor } from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
-import { setConfigSource } from '../../service/api-client';
-import { demoBackend, type DemoRequest } from '../../service/demo-backend';
-import { changeLanguage, initI18n } from '../../i18n/i18n';
-import { Toaster } from '../../ui/toaster';
-import { useToastStore } from '../../ui/toast';
+import { act, screen, waitFor } from '@testing-library/react';
+import { changeLanguage } from '../../i18n/i18n';
 import { playAddedChime, playErrorTone } from '../../scanner/feedback-tones';
-import { scannerService } from '../../scanner/scanner-service';
+import { wedgeScan } from '../../scanner/testing/wedge-scan';
+import { demoBody, overrideDemo, renderOnRoute, sentRequests, setUpDemoScreenTests } from '../../service/testing/demo-screen';
+import { useToastStore } from '../../ui/toast';
 import { HoldersScreen } from './holders-screen';
 
 vi.mock('../../scanner/feedback-tones', () => ({
@@ -15,62 +12,11 @@ vi.mock('../../scanner/feedback-tones', () => ({
   playSuccessTone: vi.fn(),
 }));
 
-/** A keyboard-wedge burst while no text field has the focus. */
-function scan(code: string) {
-  (document.activeElement as HTMLElement | null)?.blur();
-  act(() => {
-    for (const key of [...code, 'Enter']) {
-      document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
-    }
-  });
-}
-
-function demo(request: DemoRequest) {
-  return demoBackend.handle(request, 'mock://festival');
-}
-
-/** Answers the requests `match` picks itself; the demo backend answers the rest. */
-function overrideDemo(match: (request: DemoRequest) => unknown) {
-  vi.mocked(demoBackend.handle).mockImplementation((request, baseUrl) => {
-    const body = match(request);
-    if (body === undefined) return passOn(request, baseUrl);
-    if (body instanceof Error) return { kind: 'unhandled', message: body.message };
-    return { kind: 'reply', reply: { status: 200, statusText: 'OK', headers: {}, body } };
-  });
-}
-
-const passOn = demoBackend.handle.bind(demoBackend);
-
-function sentRequests(): DemoRequest[] {
-  return vi.mocked(demoBackend.handle).mock.calls.map(([request]) => request);
-}
-
-function renderHolders() {
-  const user = userEvent.setup();
-  render(
-    <>
-      <HoldersScreen />
-      <Toaster />
-    </>,
-  );
-  return user;
-}
+const renderHolders = () => renderOnRoute('/holders', <HoldersScreen />).user;
 
 const searchField = () => screen.getByRole('searchbox', { name: 'Nom ou code…' });
 
-beforeAll(() => initI18n('fr'));
-
-beforeEach(() => {
-  changeLanguage('fr');
-  setConfigSource(() => ({ apiBaseUrl: 'mock://festival', apiToken: 't' }));
-  useToastStore.setState({ toasts: [] });
-  vi.clearAllMocks();
-  vi.spyOn(demoBackend, 'handle');
-});
-
-afterEach(() => {
-  scannerService.stop();
-});
+setUpDemoScreenTests();
 
 describe('who holds what', () => {
   it('focuses the search field on opening, so a scan typed into it is found by the text search', async () => {
@@ -108,7 +54,7 @@ describe('who holds what', () => {
 
   it('lists the holders of a scanned tool with the added chime', async () => {
     renderHolders();
-    scan('itm-mag-001');
+    wedgeScan('itm-mag-001');
     expect(await screen.findByRole('heading', { name: 'Caisse magasin' })).toBeInTheDocument();
     expect(await screen.findByText('Magasin Festival')).toBeInTheDocument();
     expect(playAddedChime).toHaveBeenCalledTimes(1);
@@ -117,7 +63,7 @@ describe('who holds what', () => {
 
   it('says so for a tool that nobody holds, even when the service lists rentals without it', async () => {
     renderHolders();
-    scan('ITM-TLK-002');
+    wedgeScan('ITM-TLK-002');
     expect(await screen.findByText('Aucun emprunt en cours')).toBeInTheDocument();
     expect(screen.getByText('Personne ne détient cet objet actuellement.')).toBeInTheDocument();
     expect(screen.queryByText('Magasin Festival')).not.toBeInTheDocument();
@@ -125,7 +71,7 @@ describe('who holds what', () => {
 
   it('keeps an unknown scanned code in the field and also searches it as text 250 ms later', async () => {
     renderHolders();
-    scan('XYZ-404');
+    wedgeScan('XYZ-404');
     expect(await screen.findByRole('alert')).toHaveTextContent('Code « XYZ-404 » introuvable');
     expect(playErrorTone).toHaveBeenCalledTimes(1);
     expect(searchField()).toHaveValue('XYZ-404');
@@ -140,7 +86,7 @@ describe('who holds what', () => {
         : undefined,
     );
     renderHolders();
-    scan('SN-7-LABEL');
+    wedgeScan('SN-7-LABEL');
     expect(await screen.findByRole('heading', { name: 'Caisse magasin' })).toBeInTheDocument();
     expect(playAddedChime).toHaveBeenCalledTimes(1);
     const unitSearch = sentRequests().find((r) => r.url === '/kiosk/search');
@@ -148,13 +94,13 @@ describe('who holds what', () => {
   });
 
   it('shows a rental without a renter as an unknown volunteer, with its due date in the interface language', async () => {
-    demo({
+    demoBody({
       method: 'post',
       url: '/kiosk/movements',
       body: { kind: 'rental', renter_id: null, status: 'ongoing', expected_return_at: '2026-12-24T12:00:00Z', lines: [{ item_id: 102, quantity: 2 }] },
     });
     renderHolders();
-    scan('ITM-TLK-002');
+    wedgeScan('ITM-TLK-002');
     expect(await screen.findByText('Bénévole inconnu')).toBeInTheDocument();
     expect(screen.getByText('À rendre le 24 déc. 2026')).toBeInTheDocument();
     expect(screen.getByText('×2')).toBeInTheDocument();
@@ -166,7 +112,7 @@ describe('who holds what', () => {
     let failMovements = true;
     overrideDemo((r) => (r.url === '/movements' && failMovements ? new Error('Service injoignable') : undefined));
     const user = renderHolders();
-    scan('ITM-MAG-001');
+    wedgeScan('ITM-MAG-001');
     expect(await screen.findByRole('alert')).toHaveTextContent('Service injoignable');
     expect(await screen.findByText('Aucun emprunt en cours')).toBeInTheDocument();
 

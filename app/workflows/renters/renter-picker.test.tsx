@@ -7,8 +7,19 @@ import { createFakeHttpService, createFakeSqlService, installFakeHost, type Fake
 import type { Renter } from '../../service/types';
 import { initI18n } from '../../i18n/i18n';
 import { useToastStore } from '../../ui/toast';
+import { playErrorTone, playSuccessTone } from '../../scanner/feedback-tones';
+import { typeKeys } from '../../scanner/testing/type-keys';
 import { RenterPicker, type RenterPickerProps } from './renter-picker';
+import { useRenterBadge } from './use-renter-badge';
 import { filterRentersLocally } from './use-renter-search';
+
+vi.mock('../../scanner/feedback-tones', () => ({ playErrorTone: vi.fn(), playSuccessTone: vi.fn(), playAddedChime: vi.fn() }));
+
+/** The picker as a screen shows it, with the screen's badge handling. */
+function Picker(props: Omit<RenterPickerProps, 'badge'>) {
+  const badge = useRenterBadge({ onSelect: props.onSelect, tones: true });
+  return <RenterPicker {...props} badge={badge} />;
+}
 
 beforeAll(() => {
   initI18n('fr');
@@ -17,6 +28,8 @@ beforeAll(() => {
 beforeEach(() => {
   useToastStore.setState({ toasts: [] });
   Element.prototype.scrollIntoView = vi.fn();
+  vi.mocked(playErrorTone).mockClear();
+  vi.mocked(playSuccessTone).mockClear();
 });
 
 afterEach(() => {
@@ -24,10 +37,10 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function renderPicker(props: Partial<RenterPickerProps> = {}) {
+function renderPicker(props: Partial<Omit<RenterPickerProps, 'badge'>> = {}) {
   const onSelect = vi.fn();
-  const view = render(<RenterPicker onSelect={onSelect} selected={null} {...props} />);
-  const field = screen.getByRole('textbox', { name: 'Nom ou prénom du bénévole' });
+  const view = render(<Picker onSelect={onSelect} selected={null} {...props} />);
+  const field = screen.getByRole<HTMLInputElement>('textbox', { name: 'Nom ou prénom du bénévole' });
   return { onSelect, field, view };
 }
 
@@ -79,10 +92,38 @@ describe('RenterPicker on the demo backend', () => {
     expect(await screen.findByRole('option', { name: 'Paul' })).toBeInTheDocument();
   });
 
+  const toasts = () => useToastStore.getState().toasts.map(({ kind, message }) => [kind, message]);
+
+  it.each([
+    { name: "a badge burst picks its renter and clears the field", before: 'Eq', typed: 'LDR:1:c:renter-2', gap: 5, field: '', picked: 'Equipe Cuisine', notice: null },
+    { name: 'a mangled badge burst picks its renter too', before: '', typed: 'ldr;1;C;RENTER-3', gap: 5, field: '', picked: 'Equipe Scene', notice: null },
+    { name: 'an unknown badge burst is refused', before: '', typed: 'LDR:1:c:renter-99', gap: 5, field: '', picked: null, notice: ['error', 'Badge inconnu sur ce kiosque : cherchez le nom'] },
+    { name: "an item label burst is refused and the field keeps what it held", before: 'Eq', typed: 'LDR:1:i:item-101', gap: 5, field: 'Eq', picked: null, notice: ['warning', "Choisissez d'abord le bénévole, puis scannez l'outil"] },
+    { name: 'a burst of another code stays typed', before: '', typed: 'ITM-MAG-001', gap: 5, field: 'ITM-MAG-001', picked: null, notice: null },
+    { name: 'text typed by hand that looks like a badge stays typed', before: '', typed: 'LDR:1:c:renter-2', gap: 150, field: 'LDR:1:c:renter-2', picked: null, notice: null },
+    { name: 'a name typed by hand stays typed', before: '', typed: 'Equipe', gap: 150, field: 'Equipe', picked: null, notice: null },
+  ])('$name', async ({ before, typed, gap, field: left, picked, notice }) => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(1_700_000_000_000);
+    const { field, onSelect } = renderPicker();
+    // The recent renters are the ones on the screen.
+    expect(await screen.findByText('Bénévoles récents')).toBeInTheDocument();
+    typeKeys(field, before, 400);
+    vi.setSystemTime(Date.now() + 1000);
+    const enterReachedField = typeKeys(field, typed, gap);
+    expect(field).toHaveValue(left);
+    expect(enterReachedField).toBe(left === before + typed);
+    if (picked) await waitFor(() => expect(onSelect).toHaveBeenCalledExactlyOnceWith(expect.objectContaining({ name: picked })));
+    else await waitFor(() => expect(toasts()).toEqual(notice ? [notice] : []));
+    expect(onSelect).toHaveBeenCalledTimes(picked ? 1 : 0);
+    expect(vi.mocked(playSuccessTone)).toHaveBeenCalledTimes(picked ? 1 : 0);
+    expect(vi.mocked(playErrorTone)).toHaveBeenCalledTimes(notice ? 1 : 0);
+  });
+
   it('shows a selected renter as a card with its tags, phone and change button', async () => {
     const onClear = vi.fn();
     const renter: Renter = { id: 9, uuid: 'r-9', name: 'José Martin', phone: '079 555 11 22', tags: ['Bar', { id: 2, name: 'Nuit' }] };
-    render(<RenterPicker onSelect={vi.fn()} selected={renter} onClear={onClear} />);
+    render(<Picker onSelect={vi.fn()} selected={renter} onClear={onClear} />);
     expect(screen.queryByRole('textbox')).not.toBeInTheDocument();
     for (const text of ['José Martin', 'Bar', 'Nuit', '079 555 11 22']) expect(screen.getByText(text)).toBeInTheDocument();
     fireEvent.click(screen.getByRole('button', { name: 'Changer' }));
@@ -203,7 +244,7 @@ describe('RenterPicker searches', () => {
       <div>
         <button type="button">avant</button>
         <p>ailleurs</p>
-        <RenterPicker onSelect={vi.fn()} selected={null} variant="popover" />
+        <Picker onSelect={vi.fn()} selected={null} variant="popover" />
       </div>,
     );
     const field = screen.getByRole('textbox');

@@ -5,8 +5,10 @@ import { useTranslation } from 'react-i18next';
 import { describeError } from '../../service/errors';
 import { createRenter } from '../../service/renters-api';
 import type { Renter, RenterTag } from '../../service/types';
+import { useScanField } from '../../scanner/use-scan-field';
 import { toast } from '../../ui/toast';
 import { RenterSummary } from './renter-card';
+import type { RenterBadge } from './use-renter-badge';
 import { MIN_SEARCH_LENGTH, useRenterSearch, type RenterSearch } from './use-renter-search';
 
 export type RenterPickerProps = {
@@ -15,12 +17,14 @@ export type RenterPickerProps = {
   onClear?: () => void;
   autoFocus?: boolean;
   variant?: 'inline' | 'popover';
+  /** The screen's badge handling: the field takes a scanned badge as a pick. */
+  badge: RenterBadge;
 };
 
 const cardClass =
   'w-full rounded-xl border-2 px-3 py-2 text-left transition-colors hover:bg-slate-50 dark:hover:bg-slate-800';
 
-function TagRow({ tags, selectedIds, onToggle }: { tags: RenterTag[]; selectedIds: number[]; onToggle: (id: number) => void }) {
+export function TagRow({ tags, selectedIds, onToggle }: { tags: RenterTag[]; selectedIds: number[]; onToggle: (id: number) => void }) {
   if (tags.length === 0) return null;
   return (
     <div className="flex flex-wrap gap-2">
@@ -171,9 +175,9 @@ function SelectedRenter({ renter, onClear }: { renter: Renter; onClear?: () => v
 }
 
 /** Finds a renter by name or phone, narrowed by tags; offers the recent ones and creates a missing one. */
-export function RenterPicker({ onSelect, selected, onClear, autoFocus = true, variant = 'inline' }: RenterPickerProps) {
+export function RenterPicker({ onSelect, selected, onClear, autoFocus = true, variant = 'inline', badge }: RenterPickerProps) {
   const { t } = useTranslation();
-  const search = useRenterSearch(selected !== null);
+  const search = useRenterSearch({ recentWanted: selected === null });
   const [creating, setCreating] = useState(false);
   const [open, setOpen] = useState(false);
   const rootRef = useRef<HTMLDivElement>(null);
@@ -183,6 +187,20 @@ export function RenterPicker({ onSelect, selected, onClear, autoFocus = true, va
   useEffect(() => {
     if (highlight >= 0) cardRefs.current[highlight]?.scrollIntoView({ block: 'nearest' });
   }, [highlight]);
+
+  useEffect(() => {
+    badge.shown.current = [...search.recent, ...results];
+  }, [badge, search.recent, results]);
+
+  // A scan into the field: a badge picks its renter, an item's label is
+  // refused; neither stays typed. Anything else is the person's text.
+  const onScanKey = useScanField(({ code, before }) => {
+    const outcome = badge.takeRenterCode(code);
+    if (outcome === null) return false;
+    search.setText(outcome === 'badge' ? '' : before);
+    if (outcome === 'badge') setOpen(false);
+    return true;
+  });
 
   useEffect(() => {
     if (variant !== 'popover' || !open) return;
@@ -216,7 +234,7 @@ export function RenterPicker({ onSelect, selected, onClear, autoFocus = true, va
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (results.length === 0) return;
+    if (onScanKey(event) || results.length === 0) return;
     if (event.key === 'ArrowDown') {
       event.preventDefault();
       search.setHighlight(Math.min(highlight + 1, results.length - 1));

@@ -37,10 +37,10 @@ export type RenterSearch = {
 
 /**
  * The picker's searches: the debounced text search, the tag search, the
- * recent renters and the tag list. A reply whose cause has changed since is
+ * recent renters (each time they become wanted) and the tag list. A reply whose cause has changed since is
  * dropped.
  */
-export function useRenterSearch(hasSelection: boolean): RenterSearch {
+export function useRenterSearch({ recentWanted }: { recentWanted: boolean }): RenterSearch {
   const [text, setText] = useState('');
   const [results, setResults] = useState<Renter[]>([]);
   const [searching, setSearching] = useState(false);
@@ -64,7 +64,7 @@ export function useRenterSearch(hasSelection: boolean): RenterSearch {
   }, []);
 
   useEffect(() => {
-    if (hasSelection) return;
+    if (!recentWanted) return;
     let current = true;
     searchRentersOrCatalogue('', RECENT_PAGE).then(
       ({ renters }) => current && setRecent(renters),
@@ -73,7 +73,28 @@ export function useRenterSearch(hasSelection: boolean): RenterSearch {
     return () => {
       current = false;
     };
-  }, [hasSelection]);
+  }, [recentWanted]);
+
+  // A search's renters as the results once it answers, unless its cause has changed since.
+  const showAnswer = (
+    search: ReturnType<typeof searchRentersOrCatalogue>,
+    isCurrent: () => boolean,
+    keep: (renters: Renter[]) => Renter[] = (renters) => renters,
+  ) =>
+    search.then(
+      ({ renters, offline: fromCatalogue }) => {
+        if (!isCurrent()) return;
+        setResults(keep(renters));
+        setOffline(fromCatalogue);
+        setHighlight(-1);
+        setSearching(false);
+      },
+      () => {
+        if (!isCurrent()) return;
+        setResults([]);
+        setSearching(false);
+      },
+    );
 
   const tagKey = selectedTagIds.join(',');
 
@@ -87,19 +108,8 @@ export function useRenterSearch(hasSelection: boolean): RenterSearch {
     setSearching(true);
     let current = true;
     const timer = setTimeout(() => {
-      searchRentersOrCatalogue(text, TEXT_SEARCH_PAGE, selectedTagIds).then(
-        ({ renters, offline: fromCatalogue }) => {
-          if (!current) return;
-          setResults(filterRentersLocally(renters, text));
-          setOffline(fromCatalogue);
-          setHighlight(-1);
-          setSearching(false);
-        },
-        () => {
-          if (!current) return;
-          setResults([]);
-          setSearching(false);
-        },
+      showAnswer(searchRentersOrCatalogue(text, TEXT_SEARCH_PAGE, selectedTagIds), () => current, (renters) =>
+        filterRentersLocally(renters, text),
       );
     }, RENTER_SEARCH_DELAY_MS);
     return () => {
@@ -113,20 +123,7 @@ export function useRenterSearch(hasSelection: boolean): RenterSearch {
     if (selectedTagIds.length === 0 || textRef.current.trim().length >= MIN_SEARCH_LENGTH) return;
     setSearching(true);
     let current = true;
-    searchRentersOrCatalogue('', TAG_SEARCH_PAGE, selectedTagIds).then(
-      ({ renters, offline: fromCatalogue }) => {
-        if (!current) return;
-        setResults(renters);
-        setOffline(fromCatalogue);
-        setHighlight(-1);
-        setSearching(false);
-      },
-      () => {
-        if (!current) return;
-        setResults([]);
-        setSearching(false);
-      },
-    );
+    showAnswer(searchRentersOrCatalogue('', TAG_SEARCH_PAGE, selectedTagIds), () => current);
     return () => {
       current = false;
     };

@@ -6,7 +6,7 @@ import { RentalCard } from './rental-card';
 import { ReturnDetail } from './return-detail';
 import type { ReturnFlow } from './use-return-flow';
 
-function ManualCodeEntry({ onCode }: { onCode: (code: string) => Promise<void> }) {
+function ManualCodeEntry({ onCode }: { onCode: (code: string) => Promise<unknown> }) {
   const { t } = useTranslation();
   const [text, setText] = useState('');
   const [busy, setBusy] = useState(false);
@@ -57,7 +57,7 @@ export interface ReturnPaneProps {
   flow: ReturnFlow;
   hasRenter: boolean;
   /** The cockpit's scan handling, for codes typed by hand. */
-  onManualCode: (code: string) => Promise<void>;
+  onManualCode: (code: string) => Promise<unknown>;
   /** The rentals to list; the flow's own list unless a caller filters it. */
   rentals?: OpenRental[];
 }

@@ -14,7 +14,7 @@ export interface SessionViewProps {
   checkout: CheckoutFlow;
   returns: ReturnFlow;
   renter: Renter | null;
-  onManualCode: (code: string) => Promise<void>;
+  onManualCode: (code: string) => Promise<unknown>;
   /** Starts the given postings at the same time (the cockpit tracks their outcome). */
   submitTogether: (starts: ReadonlyArray<readonly [Part, () => Promise<unknown>]>) => Promise<void>;
   onPrint: (target: LabelTarget) => void;
@@ -22,6 +22,7 @@ export interface SessionViewProps {
   onCreateItem: (request: CreateItemRequest) => void;
   onCreateVariant: (request: CreateVariantRequest) => void;
   onChangeCode: (request: ChangeCodeRequest) => void;
+  onScanBurst: (code: string) => Promise<boolean>;
 }
 
 /** One renter's return and new checkout, side by side, confirmed with one button. */

@@ -8,6 +8,7 @@ import { toast } from '../../ui/toast';
 import type { BasketLine } from '../checkout/basket';
 import { useKeptWork, useRestoredWork } from '../checkout/kept-work';
 import { useCheckoutFlow } from '../checkout/use-checkout-flow';
+import { useRenterBadge } from '../renters/use-renter-badge';
 import { playAddedChime, playErrorTone } from '../../scanner/feedback-tones';
 import { useScannerBinding } from '../../scanner/use-scanner-binding';
 import { parseWizardWork, wizardWorkToKeep, type WizardStep } from './kept-wizard-work';
@@ -24,17 +25,21 @@ function scannedCandidate(item: NonNullable<ScanResult['item']>, variant: ScanRe
   return variant ? unitCandidate(item, variant) : toBasketCandidate(item);
 }
 
-type ScanOutcome = { kind: 'add'; candidate: BasketCandidate } | { kind: 'refuse'; message: string } | { kind: 'nothing' };
+type ScanOutcome =
+  | { kind: 'add'; candidate: BasketCandidate }
+  | { kind: 'unknown'; message: string }
+  | { kind: 'refuse'; message: string }
+  | { kind: 'nothing' };
 
 /** What a resolved code does in the wizard; a unit is never added twice. */
 function scanOutcome(resolution: ScanResolution, unitsInCart: ReadonlySet<number>): ScanOutcome {
   let candidate: BasketCandidate;
   if (resolution.source === 'catalogue') {
-    if (!resolution.thing) return { kind: 'refuse', message: wizardText('unknownOffline') };
+    if (!resolution.thing) return { kind: 'unknown', message: wizardText('unknownOffline') };
     candidate = catalogueCandidate(resolution.thing);
   } else {
     const reply = resolution.result;
-    if (!reply.found) return { kind: 'refuse', message: wizardText('notFound') };
+    if (!reply.found) return { kind: 'unknown', message: wizardText('notFound') };
     if (!reply.item) return { kind: 'nothing' };
     candidate = scannedCandidate(reply.item, reply.variant);
   }
@@ -84,29 +89,43 @@ export function useWizard() {
     setFlash((n) => n + 1);
   };
 
-  // Codes that arrive while one is being looked up are dropped.
-  const handleScan = async (code: string) => {
-    if (busy.current) return;
+  /**
+   * Codes that arrive while one is being looked up are dropped. Resolves to
+   * whether the code named something; with `leaveUnknown` (a burst typed into
+   * the search field) a code that names nothing is left to the search, silently.
+   */
+  const handleScan = async (code: string, leaveUnknown = false): Promise<boolean> => {
+    if (busy.current) return false;
     busy.current = true;
     try {
       const resolution = await resolveScan(code);
       const unitsInCart = new Set(cartRef.current.flatMap((line) => (line.item_variant_id === null ? [] : [line.item_variant_id])));
       const outcome = scanOutcome(resolution, unitsInCart);
-      if (outcome.kind === 'refuse') {
-        playErrorTone();
-        toast.error(outcome.message);
-      } else if (outcome.kind === 'add') {
+      if (outcome.kind === 'add') {
         added(outcome.candidate);
+        return true;
       }
+      if (outcome.kind === 'nothing' || (outcome.kind === 'unknown' && leaveUnknown)) return false;
+      playErrorTone();
+      toast.error(outcome.message);
+      return outcome.kind === 'refuse';
     } catch (error) {
+      if (leaveUnknown) return false;
       playErrorTone();
       toast.error(describeError(error));
+      return false;
     } finally {
       busy.current = false;
     }
   };
 
-  useScannerBinding((code) => void handleScan(code), step === 'items');
+  // Tones here sound whatever the sound setting.
+  const badge = useRenterBadge({ onSelect: setRenter, tones: true });
+  // The renter step takes badges; the items step scans tools.
+  useScannerBinding((code) => {
+    if (step === 'items') void handleScan(code);
+    else badge.takeRenterCode(code);
+  }, step !== 'review');
 
   const pick = (result: SearchResult) => {
     added(searchResultToBasketCandidate(result));
@@ -130,5 +149,7 @@ export function useWizard() {
     if (flow.canCheckout && !flow.rentalMutation.isPending) flow.rentalMutation.mutate();
   };
 
-  return { step, renter, setRenter, flash, flow, pick, canGoNext, next, back, confirm };
+  const scanBurst = (code: string) => handleScan(code, true);
+
+  return { step, renter, setRenter, badge, flash, flow, pick, scanBurst, canGoNext, next, back, confirm };
 }

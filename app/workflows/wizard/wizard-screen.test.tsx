@@ -1,20 +1,16 @@
-import { QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { createMemoryRouter, RouterProvider } from 'react-router';
 import { useSettingsStore } from '../../config/settings-store';
 import { WORK_STORAGE_KEY } from '../../config/storage-keys';
+import { playAddedChime, playErrorTone } from '../../scanner/feedback-tones';
+import { wedgeScan } from '../../scanner/testing/wedge-scan';
 import { setConfigSource } from '../../service/api-client';
-import { demoBackend, type DemoRequest } from '../../service/demo-backend';
 import { localCatalogue } from '../../service/offline/local-catalogue';
-import { createKioskQueryClient } from '../../service/query-client';
+import { demoBody, overrideDemo, passOn, renderOnRoute, sentRequests, setUpDemoScreenTests, StatusReply } from '../../service/testing/demo-screen';
 import { createFakeHttpService, createFakeSqlService, installFakeHost, type FakeHost } from '../../service/testing/fake-host';
 import type { Movement } from '../../service/types';
-import { changeLanguage, initI18n } from '../../i18n/i18n';
-import { Toaster } from '../../ui/toaster';
-import { useToastStore } from '../../ui/toast';
-import { playAddedChime, playErrorTone } from '../../scanner/feedback-tones';
-import { scannerService } from '../../scanner/scanner-service';
+import { changeLanguage } from '../../i18n/i18n';
+import { typeKeys } from '../../scanner/testing/type-keys';
 import { WizardScreen } from './wizard-screen';
 
 vi.mock('../../scanner/feedback-tones', () => ({
@@ -23,59 +19,18 @@ vi.mock('../../scanner/feedback-tones', () => ({
   playSuccessTone: vi.fn(),
 }));
 
-/** Keyboard-wedge bursts delivered in one go, while no text field has the focus. */
-function scan(...codes: string[]) {
-  (document.activeElement as HTMLElement | null)?.blur();
-  act(() => {
-    for (const code of codes) {
-      for (const key of [...code, 'Enter']) {
-        document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
-      }
-    }
-  });
-}
-
-const passOn = demoBackend.handle.bind(demoBackend);
 const HOST_BASE = 'https://app.ledrona.ch/api/v1';
 
-/** Answers the requests `match` picks itself; the demo backend answers the rest. */
-function overrideDemo(match: (request: DemoRequest) => { status?: number; body: unknown } | Error | undefined) {
-  vi.mocked(demoBackend.handle).mockImplementation((request, baseUrl) => {
-    const answer = match(request);
-    if (answer === undefined) return passOn(request, baseUrl);
-    if (answer instanceof Error) return { kind: 'unhandled', message: answer.message };
-    return { kind: 'reply', reply: { status: answer.status ?? 200, statusText: 'OK', headers: {}, body: answer.body } };
-  });
-}
-
-const scansSent = () => vi.mocked(demoBackend.handle).mock.calls.filter(([r]) => r.url === '/kiosk/scan').length;
+const scansSent = () => sentRequests('/kiosk/scan').length;
 
 function movementsMade(): Array<Pick<Movement, 'kind' | 'status'> & { renter: string | undefined; lines: Array<[string | undefined, number]> }> {
-  const outcome = passOn({ url: '/movements' }, 'mock://festival');
-  if (outcome.kind !== 'reply') throw new Error(outcome.message);
-  return (outcome.reply.body as { data: Movement[] }).data
+  return (demoBody({ url: '/movements' }) as { data: Movement[] }).data
     .filter((m) => m.id !== 5001)
     .reverse()
     .map((m) => ({ kind: m.kind, status: m.status, renter: m.renter?.name, lines: (m.lines ?? []).map((l) => [l.name, l.quantity]) }));
 }
 
-function renderWizard() {
-  const user = userEvent.setup();
-  const router = createMemoryRouter(
-    [
-      { path: '/wizard', element: <WizardScreen /> },
-      { path: '/cockpit', element: <p>cockpit shown</p> },
-    ],
-    { initialEntries: ['/wizard'] },
-  );
-  render(
-    <QueryClientProvider client={createKioskQueryClient()}>
-      <RouterProvider router={router} />
-      <Toaster />
-    </QueryClientProvider>,
-  );
-  return { user, router };
-}
+const renderWizard = () => renderOnRoute('/wizard', <WizardScreen />);
 
 const nextButton = () => screen.getByRole('button', { name: 'Suivant' });
 const step = (text: string) => screen.findByText(text);
@@ -95,20 +50,9 @@ async function atItemsStep() {
   return rendered;
 }
 
-beforeAll(() => initI18n('fr'));
-
-beforeEach(() => {
-  changeLanguage('fr');
-  setConfigSource(() => ({ apiBaseUrl: 'mock://festival', apiToken: 't' }));
-  useSettingsStore.setState({ soundEnabled: true, autoSplitConsumptionFromRental: true, initialRentalStatus: 'in_treatment' });
-  useToastStore.setState({ toasts: [] });
-  vi.clearAllMocks();
-  vi.spyOn(demoBackend, 'handle');
-});
-
-afterEach(() => {
-  scannerService.stop();
-});
+setUpDemoScreenTests(() =>
+  useSettingsStore.setState({ soundEnabled: true, autoSplitConsumptionFromRental: true, initialRentalStatus: 'in_treatment' }),
+);
 
 // Each case walks through the steps as a person would: longer than a unit test.
 describe('assisted mode', { timeout: 20_000 }, () => {
@@ -126,7 +70,7 @@ describe('assisted mode', { timeout: 20_000 }, () => {
     expect(await step('2 / 3')).toBeInTheDocument();
     expect(screen.getByText('Aucun objet pour le moment. En attente d’un scan…')).toBeInTheDocument();
     expect(nextButton()).toBeDisabled();
-    scan('ITM-TLK-002');
+    wedgeScan('ITM-TLK-002');
     await waitFor(() => expect(nextButton()).toBeEnabled());
   });
 
@@ -136,7 +80,7 @@ describe('assisted mode', { timeout: 20_000 }, () => {
       where: 'review',
       reach: async () => {
         const rendered = await atItemsStep();
-        scan('ITM-TLK-002');
+        wedgeScan('ITM-TLK-002');
         await screen.findByText('x1');
         await rendered.user.click(nextButton());
         await step('3 / 3');
@@ -146,19 +90,43 @@ describe('assisted mode', { timeout: 20_000 }, () => {
   ])('ignores scans on the $where step', async ({ reach }) => {
     await reach();
     const before = scansSent();
-    scan('ITM-MAG-001');
+    wedgeScan('ITM-MAG-001');
     await pause(100);
     expect(scansSent()).toBe(before);
     expect(screen.queryByText('Caisse magasin')).not.toBeInTheDocument();
   });
 
+  it("takes a badge scanned on the renter step as the renter, and refuses an item's label there", async () => {
+    renderWizard();
+    await step('1 / 3');
+    wedgeScan('LDR:1:i:item-102');
+    expect(await screen.findByRole('status')).toHaveTextContent("Choisissez d'abord le bénévole, puis scannez l'outil");
+    expect(playErrorTone).toHaveBeenCalledOnce();
+    wedgeScan('LDR:1:c:renter-3');
+    expect(await screen.findByText('Equipe Scene', { selector: 'p' })).toBeInTheDocument();
+    expect(nextButton()).toBeEnabled();
+    expect(scansSent()).toBe(0);
+  });
+
+  it('adds a tool scanned into the search field, which goes back to what it held', async () => {
+    await atItemsStep();
+    vi.useFakeTimers({ toFake: ['Date'] });
+    const field = screen.getByRole<HTMLInputElement>('searchbox', { name: 'Tapez le nom de l’objet…' });
+    typeKeys(field, 'ca', 300);
+    vi.setSystemTime(Date.now() + 1000);
+    typeKeys(field, 'ITM-TLK-002', 5);
+    expect(await screen.findByText('x1')).toBeInTheDocument();
+    expect(playAddedChime).toHaveBeenCalledOnce();
+    expect(field).toHaveValue('ca');
+  });
+
   it('counts two scans of one item as one line "x2", with a chime and a green flash each time', async () => {
     await atItemsStep();
-    scan('ITM-TLK-002');
+    wedgeScan('ITM-TLK-002');
     await screen.findByText('x1');
     expect(document.querySelector('[data-flash]')).not.toBeNull();
     await pause(300);
-    scan('ITM-TLK-002');
+    wedgeScan('ITM-TLK-002');
     expect(await screen.findByText('x2')).toBeInTheDocument();
     expect(screen.getAllByText('Talkie festival')).toHaveLength(1);
     expect(playAddedChime).toHaveBeenCalledTimes(2);
@@ -169,19 +137,19 @@ describe('assisted mode', { timeout: 20_000 }, () => {
     const unit = { id: 9001, uuid: 'var-9001', serial_number: 'TLK-SN-1', code: 'TLK-SN-1', is_available: true };
     overrideDemo((r) => {
       if (r.url === '/kiosk/scan' && (r.body as { code?: string }).code === 'TLK-SN-1') {
-        const item = (passOn({ method: 'post', url: '/kiosk/scan', body: { code: 'ITM-TLK-002' } }, 'mock://festival') as { reply: { body: { item: unknown } } }).reply.body.item;
-        return { body: { found: true, type: 'variant', item, variant: unit, movement: null, renter: null } };
+        const { item } = demoBody({ method: 'post', url: '/kiosk/scan', body: { code: 'ITM-TLK-002' } }) as { item: unknown };
+        return { found: true, type: 'variant', item, variant: unit, movement: null, renter: null };
       }
       if (r.url === '/kiosk/search') {
-        return { body: { results: [{ type: 'variant', id: 9002, item_id: 102, uuid: 'var-9002', name: 'Talkie festival', code: 'TLK-SN-2', serial_number: 'TLK-SN-2', is_available: true }], count: 1 } };
+        return { results: [{ type: 'variant', id: 9002, item_id: 102, uuid: 'var-9002', name: 'Talkie festival', code: 'TLK-SN-2', serial_number: 'TLK-SN-2', is_available: true }], count: 1 };
       }
       return undefined;
     });
     const { user } = await atItemsStep();
-    scan('ITM-TLK-002');
+    wedgeScan('ITM-TLK-002');
     await screen.findByText('Talkie festival');
     await pause(300);
-    scan('TLK-SN-1');
+    wedgeScan('TLK-SN-1');
     await user.type(screen.getByRole('searchbox', { name: 'Tapez le nom de l’objet…' }), 'sn-2');
     await user.click(await screen.findByRole('button', { name: /TLK-SN-2/ }));
     await waitFor(() => expect(screen.getAllByText(/^x1$/)).toHaveLength(3));
@@ -192,7 +160,7 @@ describe('assisted mode', { timeout: 20_000 }, () => {
 
   it('drops a code that arrives while another is being looked up', async () => {
     await atItemsStep();
-    scan('ITM-TLK-002', 'ITM-MAG-001');
+    wedgeScan('ITM-TLK-002', 'ITM-MAG-001');
     await screen.findByText('Talkie festival');
     await pause(100);
     expect(screen.queryByText('Caisse magasin')).not.toBeInTheDocument();
@@ -206,7 +174,7 @@ describe('assisted mode', { timeout: 20_000 }, () => {
     useSettingsStore.setState({ soundEnabled: false });
     if (answer) overrideDemo((r) => (r.url === '/kiosk/scan' ? answer : undefined));
     await atItemsStep();
-    scan(answer ? 'ITM-TLK-002' : 'NOPE-1');
+    wedgeScan(answer ? 'ITM-TLK-002' : 'NOPE-1');
     expect(await screen.findByRole('alert')).toHaveTextContent(message);
     expect(playErrorTone).toHaveBeenCalledTimes(1);
     expect(screen.getByText('Aucun objet pour le moment. En attente d’un scan…')).toBeInTheDocument();
@@ -227,9 +195,9 @@ describe('assisted mode', { timeout: 20_000 }, () => {
 
   it('posts a scanned tool and a scanned consumable as a rental and a consumption, says so and opens the cockpit 0.8 s later', async () => {
     const { user, router } = await atItemsStep();
-    scan('ITM-TLK-002');
+    wedgeScan('ITM-TLK-002');
     await screen.findByText('Talkie festival');
-    scan('ITM-GAF-003');
+    wedgeScan('ITM-GAF-003');
     await screen.findByText('Rouleau gaffer');
     await user.click(nextButton());
     expect(await step('3 / 3')).toBeInTheDocument();
@@ -247,9 +215,9 @@ describe('assisted mode', { timeout: 20_000 }, () => {
   });
 
   it('stays on the review step with the message of a refused posting', async () => {
-    overrideDemo((r) => (r.url === '/kiosk/movements' ? { status: 422, body: { message: 'Stock épuisé' } } : undefined));
+    overrideDemo((r) => (r.url === '/kiosk/movements' ? new StatusReply(422, { message: 'Stock épuisé' }) : undefined));
     const { user, router } = await atItemsStep();
-    scan('ITM-TLK-002');
+    wedgeScan('ITM-TLK-002');
     await screen.findByText('Talkie festival');
     await user.click(nextButton());
     await user.click(await screen.findByRole('button', { name: 'Valider l’emprunt' }));
@@ -261,7 +229,7 @@ describe('assisted mode', { timeout: 20_000 }, () => {
 
   it('steps back, and leaves for the cockpit from the first step', async () => {
     const { user, router } = await atItemsStep();
-    scan('ITM-TLK-002');
+    wedgeScan('ITM-TLK-002');
     await screen.findByText('x1');
     await user.click(nextButton());
     await step('3 / 3');
@@ -276,7 +244,7 @@ describe('assisted mode', { timeout: 20_000 }, () => {
 
   it('comes back on its step with the renter and the basket after a reload, until the posting', async () => {
     const { user } = await atItemsStep();
-    scan('ITM-TLK-002');
+    wedgeScan('ITM-TLK-002');
     await screen.findByText('x1');
     // The page's web process ends: nothing unmounts, the stored entry stays.
     const entry = localStorage.getItem(WORK_STORAGE_KEY);
@@ -324,7 +292,7 @@ describe('assisted mode while the service cannot be reached', { timeout: 20_000 
 
   it('adds the tools it has seen with the offline mark, refuses a code it never saw, and queues the checkout', async () => {
     const { user } = await atItemsStep();
-    scan('ITM-TLK-002');
+    wedgeScan('ITM-TLK-002');
     await screen.findByText('x1');
     await localCatalogue.settled();
     await user.click(screen.getByRole('button', { name: 'Retirer' }));
@@ -332,10 +300,10 @@ describe('assisted mode while the service cannot be reached', { timeout: 20_000 
     reachable = false;
     // Past the basket's repeat guard for the same item.
     await pause(300);
-    scan('ITM-TLK-002');
+    wedgeScan('ITM-TLK-002');
     expect(await screen.findByText('hors ligne')).toBeInTheDocument();
     await pause(300);
-    scan('ITM-NEVER-SEEN');
+    wedgeScan('ITM-NEVER-SEEN');
     expect(await screen.findByText('Code inconnu hors ligne : ce kiosk ne l’a jamais vu')).toBeInTheDocument();
     expect(vi.mocked(playErrorTone)).toHaveBeenCalledTimes(1);
     expect(screen.getAllByRole('button', { name: 'Retirer' })).toHaveLength(1);

@@ -3,6 +3,7 @@ import type { ReactNode } from 'react';
 import type { Renter } from '../../service/types';
 import { OfflineMark } from '../../ui/offline-mark';
 import { basketLineName, type BasketLine } from '../checkout/basket';
+import { useItemScanField } from '../checkout/use-item-scan-field';
 import { RenterPicker } from '../renters/renter-picker';
 import type { WizardStep } from './kept-wizard-work';
 import { useWizard } from './use-wizard';
@@ -58,7 +59,7 @@ function RenterStep({ wizard }: { wizard: ReturnType<typeof useWizard> }) {
     <section className="flex flex-col gap-4">
       <Prompt>{wizardText('renterPrompt')}</Prompt>
       {/* The picker keeps showing its search: the wizard shows the choice itself. */}
-      <RenterPicker variant="inline" selected={null} onSelect={wizard.setRenter} autoFocus />
+      <RenterPicker variant="inline" selected={null} onSelect={wizard.setRenter} autoFocus badge={wizard.badge} />
       {wizard.renter && (
         <RenterCard
           renter={wizard.renter}
@@ -79,6 +80,7 @@ function RenterStep({ wizard }: { wizard: ReturnType<typeof useWizard> }) {
 
 function ItemsStep({ wizard }: { wizard: ReturnType<typeof useWizard> }) {
   const { flow } = wizard;
+  const onSearchKeyDown = useItemScanField(flow.setScanSearch, wizard.scanBurst);
   const showResults = flow.scanSearch.trim() !== '' && flow.searchResults.length > 0;
   return (
     <section className="flex flex-col gap-4">
@@ -93,6 +95,7 @@ function ItemsStep({ wizard }: { wizard: ReturnType<typeof useWizard> }) {
           type="search"
           value={flow.scanSearch}
           onChange={(e) => flow.setScanSearch(e.target.value)}
+          onKeyDown={onSearchKeyDown}
           placeholder={wizardText('searchPlaceholder')}
           aria-label={wizardText('searchPlaceholder')}
           className="h-14 w-full rounded-xl border-2 border-slate-300 bg-white px-4 pr-12 text-xl text-slate-900 placeholder:text-slate-500 focus:border-primary-500 focus:outline-none dark:border-slate-600 dark:bg-slate-950 dark:text-slate-100 dark:placeholder:text-slate-400"

@@ -19,6 +19,7 @@ import { ActivityList } from '../../../app/workflows/rentals/activity-list';
 import { OpenRentalsList } from '../../../app/workflows/rentals/open-rentals-list';
 import { useOpenRentals } from '../../../app/workflows/rentals/use-open-rentals';
 import { RenterPicker } from '../../../app/workflows/renters/renter-picker';
+import { useRenterBadge } from '../../../app/workflows/renters/use-renter-badge';
 
 declare global {
   interface Window {
@@ -36,6 +37,7 @@ function CheckoutHost() {
   const [renter, setRenter] = useState<Renter | null>(null);
   const [outcome, setOutcome] = useState('');
   const open = useOpenRentals();
+  const badge = useRenterBadge({ onSelect: setRenter, tones: false });
   const flow = useCheckoutFlow({
     kind: 'rental',
     renter,
@@ -44,7 +46,7 @@ function CheckoutHost() {
   return (
     <main className="grid h-screen grid-cols-[1fr_320px] gap-4 p-4">
       <div className="flex min-h-0 flex-col gap-4">
-        <RenterPicker variant="popover" selected={renter} onSelect={setRenter} onClear={() => setRenter(null)} />
+        <RenterPicker variant="popover" selected={renter} onSelect={setRenter} onClear={() => setRenter(null)} badge={badge} />
         {outcome ? <p role="status">{outcome}</p> : null}
         <CheckoutPane
           flow={flow}
