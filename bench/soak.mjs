@@ -93,7 +93,11 @@ const BUILD = `${PAGE}
     const ms = await whenShown(() => total() > before, start, 20000);
     lastAt[code] = performance.now();
     times.push(ms);
-    if (ms === null) misses.push({ code, notices: notices(), path: location.pathname });
+    if (ms === null) {
+      const mode = document.querySelector('[role="tab"][aria-selected="true"]')?.dataset.mode;
+      const later = await whenShown(() => total() > before, performance.now(), 10000);
+      misses.push({ code, notices: notices(), path: location.pathname, mode, landedLater: later !== null });
+    }
   }
   return { picked: true, times, misses };
 `;
