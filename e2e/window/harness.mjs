@@ -627,6 +627,19 @@ export class KioskProcess {
     if (status !== 0) throw new Error(`xdotool ${all.join(' ')} ended with ${status}`);
   }
 
+  // The windows of the kiosk's class shown on its display: the main window,
+  // and any menu or dialog it has opened.
+  async shownWindows() {
+    const search = await launch('xdotool', ['search', '--onlyvisible', '--class', 'ledrona-kiosk'], {
+      env: { ...process.env, DISPLAY: this.options.display },
+      stdio: ['ignore', 'pipe', 'ignore'],
+    }, 'xdotool');
+    let found = '';
+    search.stdout.on('data', (chunk) => (found += chunk));
+    await new Promise((done) => search.once('close', done));
+    return found.split('\n').filter(Boolean);
+  }
+
   // The pid of the kiosk's WebKit process named `name` (as /proc shows it:
   // 'WebKitWebProces', 'WebKitNetworkPr'), waiting for one to run.
   processNamed(name) {

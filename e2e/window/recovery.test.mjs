@@ -227,4 +227,13 @@ describe('recovery of the kiosk window', () => {
 
     await deliveredOnce(key);
   });
+
+  test("a right click opens no menu of the web view's own", { timeout: 120_000 }, async () => {
+    await freshProcess();
+    const shown = await running.shownWindows();
+    await running.xdotool(['mousemove', '--window', '%1', '400', '300', 'click', '3']);
+    // The window went on past the click: a scan after it lands.
+    await startBasket('Equipe Cuisine', 'ITM-MAG-001');
+    assert.deepEqual(await running.shownWindows(), shown);
+  });
 });
