@@ -16,6 +16,7 @@
 #include "asset_scheme.hpp"
 #include "assets.hpp"
 #include "bridge.hpp"
+#include "console_log.hpp"
 #include "glib_ptr.hpp"
 #include "http_service.hpp"
 #include "opener_service.hpp"
@@ -45,6 +46,7 @@ struct web_setup {
 // window, and last the commands the handlers call. Main thread only.
 struct kiosk {
     registry commands;
+    console_log console{write_to_standard_output};
     main_window window;
     web_setup web;
     user_action_state actions;
@@ -111,9 +113,6 @@ result<web_setup> build_context(const asset_table& table, bool automation) {
     // process needs about half the memory and paints sooner; the kiosk's
     // screens have nothing that needs it.
     webkit_settings_set_hardware_acceleration_policy(web.settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    // The application's console lines ("[API] …", "[config] …") go to standard
-    // output, which a kiosk session's journal keeps.
-    webkit_settings_set_enable_write_console_messages_to_stdout(web.settings.get(), TRUE);
     webkit_web_context_set_automation_allowed(web.context.get(), automation);
     return web;
 }
@@ -190,6 +189,12 @@ status start(kiosk& k, bool automation) {
     auto bridge = connect_bridge(k.web.content.get(), k.commands, k.actions);
     if (!bridge) return fail(bridge.error());
     k.connections.push_back(std::move(*bridge));
+    // The application's console lines ("[API] …", "[config] …") go to standard
+    // output, which a kiosk session's journal keeps, through the host rather
+    // than WebKit, which would write them raw.
+    auto console = connect_console_log(k.web.content.get(), k.console);
+    if (!console) return fail(console.error());
+    k.connections.push_back(std::move(*console));
     WebKitWebView* view = open_window(k, automation);
     if (automation)
         k.connections.emplace_back(k.web.context.get(), "automation-started", G_CALLBACK(on_automation_started),

@@ -29,10 +29,12 @@ struct asset_table {
 // The kiosk application's table (generated source).
 const asset_table& compiled_assets();
 
-// The policy every HTML document is served with, before the hashes.
+// The policy every HTML document is served with, before the hashes. The page
+// reaches the service through the host's HTTP service only, so it connects
+// nowhere itself: a fetch of its own could carry the token to any address.
 inline constexpr std::string_view base_content_security_policy =
     "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data: asset: https:; font-src 'self' data:; connect-src 'self' https: http:";
+    "img-src 'self' data: asset: https:; font-src 'self' data:; connect-src 'self'";
 
 // The base policy with `hashes` appended to script-src.
 std::string content_security_policy(std::span<const std::string_view> hashes);

@@ -84,6 +84,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }  // namespace
 
 result<bridge_call> parse_call(std::string_view message) {
+    if (message.size() > max_message_bytes) return fail("the message is larger than 64 MiB: send less at once");
     json parsed = json::parse(message, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         return fail("malformed bridge message: expected an object {name, args}");

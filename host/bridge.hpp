@@ -22,8 +22,11 @@ struct bridge_call {
     bool user_action = false;
 };
 
+// What one message may carry; the page side refuses more before posting.
+inline constexpr std::size_t max_message_bytes = 64 << 20;
+
 // Reads a call from the JSON text of a message; a message that is not an
-// object with a string `name` is refused. `args` is passed on as sent (the
+// object with a string `name`, or larger than max_message_bytes, is refused. `args` is passed on as sent (the
 // registry refuses anything but an object); `userAction` counts only when it
 // is true.
 result<bridge_call> parse_call(std::string_view message);

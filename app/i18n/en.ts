@@ -351,6 +351,7 @@ export const en: Catalog = {
     unexpectedReply: 'Unexpected reply from the server — check the API URL.',
     addressOutOfScope: 'Address refused — this kiosk may only reach the https addresses of the Ledrona service; check the API URL.',
     addressNotUrl: 'Invalid address — enter a full URL, for example https://app.ledrona.ch/api/v1.',
+    hostHttpUnavailable: "The kiosk's network module could not be loaded — try again; if it is still missing, restart the kiosk.",
   },
   common: {
     add: 'Add',

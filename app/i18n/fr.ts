@@ -350,6 +350,7 @@ export const fr = {
     unexpectedReply: "Réponse inattendue du serveur — vérifiez l'URL de l'API.",
     addressOutOfScope: "Adresse refusée — ce kiosk ne peut joindre que les adresses https du service Ledrona ; vérifiez l'URL de l'API.",
     addressNotUrl: "Adresse invalide — saisissez une URL complète, par exemple https://app.ledrona.ch/api/v1.",
+    hostHttpUnavailable: "Le module réseau du kiosk n'a pas pu être chargé — réessayez ; s'il manque encore, redémarrez le kiosk.",
   },
   common: {
     add: 'Ajouter',

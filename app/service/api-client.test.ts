@@ -4,7 +4,7 @@ import { getApiClient, resetApiClient, setConfigSource, type ApiClient } from '.
 import { testConnection } from './connection-test';
 import { isNetworkError } from './errors';
 import { loadFreshPage } from './window-navigation';
-import { installFakeHost } from './testing/fake-host';
+import { createFakeHttpService, installFakeHost } from './testing/fake-host';
 
 vi.mock('./window-navigation', () => ({ loadFreshPage: vi.fn() }));
 
@@ -212,22 +212,52 @@ describe('host HTTP module', () => {
     delete window.webkit;
   });
 
-  it("falls back to the web view's fetch once when the module cannot be loaded", async () => {
+  it('fails closed when the module cannot be loaded, and loads it again for the next request', async () => {
     vi.resetModules();
-    vi.doMock('./host-http', () => {
-      throw new Error('chunk failed to load');
+    let attempts = 0;
+    vi.doMock('./host-http', async (importOriginal) => {
+      attempts += 1;
+      if (attempts === 1) throw new Error('chunk failed to load');
+      return importOriginal();
     });
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const fresh = await import('./api-client');
-    const host = installFakeHost({});
+    const http = createFakeHttpService(async () => ({ status: 200, body: '{"data":[]}' }));
+    installFakeHost(http.handlers);
     fresh.setConfigSource(() => ({ apiBaseUrl: BASE, apiToken: 'tok' }));
     const client = fresh.getApiClient();
-    await Promise.all([client.get('/a'), client.get('/b')]);
+
+    const failures = await Promise.all([client.get('/a'), client.get('/b')].map((p) => p.catch((e: unknown) => e)));
+    for (const failure of failures) {
+      expect(isNetworkError(failure)).toBe(true);
+      expect((failure as Error).message).toBe("Le module réseau du kiosk n'a pas pu être chargé — réessayez ; s'il manque encore, redémarrez le kiosk.");
+    }
+    expect(sent).toEqual([]);
+    expect(warn.mock.calls.filter((c) => String(c[0]).startsWith('[API]'))).toHaveLength(1);
+
     await client.get('/c');
-    expect(sent.map((s) => s.url)).toEqual([`${BASE}/a`, `${BASE}/b`, `${BASE}/c`]);
-    expect(host.calls).toEqual([]);
-    const apiWarnings = warn.mock.calls.filter((c) => String(c[0]).startsWith('[API]'));
-    expect(apiWarnings).toHaveLength(1);
+    expect(http.requests.map((r) => r.url)).toEqual([`${BASE}/c`]);
+    expect(sent).toEqual([]);
+  });
+
+  it('gives up on a body that never ends after 15 s, and cancels it on the host', async () => {
+    let bodyStalls = false;
+    const http = createFakeHttpService(async () => ({ status: 200, body: '{"data":', bodyStalls }));
+    const host = installFakeHost(http.handlers);
+    resetApiClient();
+    // The host module is loaded before the clock stops.
+    await getApiClient().get('/renters');
+    host.calls.length = 0;
+    bodyStalls = true;
+    vi.useFakeTimers();
+    const pending = getApiClient().get('/renters').catch((e: unknown) => e);
+    await vi.advanceTimersByTimeAsync(14_999);
+    expect(host.names()).not.toContain('http_cancel');
+    await vi.advanceTimersByTimeAsync(1);
+    const error = await pending;
+    expect(isNetworkError(error)).toBe(true);
+    expect((error as Error).message).toBe('timeout of 15000ms exceeded');
+    expect(host.names()).toEqual(['http_open', 'http_send', 'http_read', 'http_read', 'http_cancel', 'resource_close']);
   });
 });
 

@@ -1,5 +1,6 @@
 import axios, { AxiosError, type AxiosAdapter, type AxiosInstance, type AxiosResponse, type InternalAxiosRequestConfig } from 'axios';
 import { isHost } from '../host-bridge';
+import { t } from '../i18n/i18n';
 import { currentConfig, forgetConfiguration, isConnectionTest, MOCK_SCHEME, SETUP_PATH, TOKEN_REFUSED_PATH } from './api-config';
 import type { DemoBackend } from './demo-backend';
 import { createFetchAdapter, flattenHeaders, settle } from './fetch-adapter';
@@ -56,13 +57,20 @@ function webViewFetch(): FetchLike {
 
 let hostFetchLoad: Promise<FetchLike> | null = null;
 
-/** Loads the host HTTP module once per run; concurrent first requests share the attempt. */
+/**
+ * Loads the host HTTP module once; concurrent first requests share the
+ * attempt. Inside the kiosk window there is no other way out: a failed load
+ * fails those requests (no reply, so writes queue offline) and the next
+ * request tries again. The web view's own fetch would send the token past
+ * the host's scope.
+ */
 function loadHostFetch(): Promise<FetchLike> {
   hostFetchLoad ??= import('./host-http').then(
     (module) => module.hostFetch,
     (error: unknown) => {
-      console.warn('[API] could not load the host HTTP module:', error, "— using the web view's own fetch instead");
-      return webViewFetch();
+      console.warn('[API] could not load the host HTTP module:', error, '— the request fails; the next one tries again');
+      hostFetchLoad = null;
+      throw new Error(t('errors.hostHttpUnavailable'));
     },
   );
   return hostFetchLoad;

@@ -91,8 +91,22 @@ export function replyRecord<T>(body: unknown): T {
   throw unexpectedReply();
 }
 
-/** The records of a list reply's `data`; anything else counts as none. */
-export function replyList<T>(body: unknown): T[] {
-  const data = isRecord(body) ? body.data : undefined;
-  return Array.isArray(data) ? (data.filter(isRecord) as T[]) : [];
+/**
+ * The records of a list reply, at most `limit` (what the kiosk asked for):
+ * a service that sends more is not trusted to fill the page with them.
+ * Anything but a list counts as none.
+ */
+export function recordsOf<T>(list: unknown, limit: number): T[] {
+  if (!Array.isArray(list)) return [];
+  const records: T[] = [];
+  for (const entry of list) {
+    if (records.length === limit) break;
+    if (isRecord(entry)) records.push(entry as T);
+  }
+  return records;
+}
+
+/** The records of a list reply's `data`, at most `limit`. */
+export function replyList<T>(body: unknown, limit: number): T[] {
+  return recordsOf<T>(isRecord(body) ? body.data : undefined, limit);
 }

@@ -73,8 +73,10 @@ export function createFetchAdapter(getFetch: () => Promise<FetchLike>, options: 
         body: requestBody(config.data),
         signal,
       });
-      clearTimeout(timer);
+      // The time-out covers the body too: one that trickles for ever would
+      // hold its connection, and every request waiting for one.
       text = await reply.text();
+      clearTimeout(timer);
     } catch (error) {
       clearTimeout(timer);
       // Refused before sending: not a transport failure, so never queued offline.

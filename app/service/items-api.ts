@@ -2,9 +2,11 @@ import { getApiClient } from './api-client';
 import { replyList, replyRecord } from './errors';
 import type { Item, ItemSummary, ItemType, ItemVariant } from './types';
 
+const ITEM_TYPES_PAGE = 100;
+
 export async function listItemTypes(): Promise<ItemType[]> {
-  const reply = await getApiClient().get('/item-types', { params: { per_page: 100 } });
-  return replyList<ItemType>(reply.data);
+  const reply = await getApiClient().get('/item-types', { params: { per_page: ITEM_TYPES_PAGE } });
+  return replyList<ItemType>(reply.data, ITEM_TYPES_PAGE);
 }
 
 export type CreateItemInput = {

@@ -1,5 +1,5 @@
 import { getApiClient } from './api-client';
-import { unexpectedReply, unwrapEnvelope } from './errors';
+import { recordsOf, unexpectedReply, unwrapEnvelope } from './errors';
 import { isRecord } from '../lib/is-record';
 import { localCatalogue } from './offline/local-catalogue';
 import { normalizeScanCode } from './scan-code';
@@ -28,8 +28,7 @@ export async function searchItems(text: string, limit = 10): Promise<SearchResul
   const q = text.trim() === '' ? '*' : text.trim();
   const reply = await getApiClient().get('/kiosk/search', { params: { q, limit } });
   const body = unwrapEnvelope<unknown>(reply.data, 'results');
-  const results = isRecord(body) ? body.results : undefined;
-  const found = Array.isArray(results) ? (results.filter(isRecord) as SearchResult[]) : [];
+  const found = recordsOf<SearchResult>(isRecord(body) ? body.results : undefined, limit);
   localCatalogue.rememberSearchResults(found);
   return found;
 }
@@ -42,7 +41,7 @@ export async function bulkReturn(entries: BulkReturnEntry[]): Promise<BulkReturn
   const reply = await getApiClient().post('/kiosk/bulk-return', { items });
   const result = unwrapEnvelope<unknown>(reply.data, 'results');
   if (!isRecord(result) || !Array.isArray(result.results)) throw unexpectedReply();
-  return { ...result, results: result.results.filter(isRecord) } as BulkReturnReply;
+  return { ...result, results: recordsOf(result.results, items.length) } as BulkReturnReply;
 }
 
 /** The setting "in_treatment" is called "draft" on the wire. */

@@ -7,6 +7,8 @@ import type { QueryMap } from './query-string';
 import type { ItemSummary, Movement, MovementLine, OpenRental, OpenRentalItem } from './types';
 
 export const OPEN_STATUSES = ['draft', 'ongoing', 'overdue'] as const;
+/** A status list asked for without a page size is held to this many. */
+const UNSIZED_PAGE_LIMIT = 100;
 const PLACEHOLDER_PREFIX = 'Item #';
 
 function nonEmpty(value: unknown): string | undefined {
@@ -77,10 +79,11 @@ export async function loadOpenMovements(filters: QueryMap = {}): Promise<OpenRen
     OPEN_STATUSES.map((status) => client.get('/movements', { params: { status, ...filters } })),
   );
 
+  const pageSize = typeof filters.per_page === 'number' ? filters.per_page : UNSIZED_PAGE_LIMIT;
   const seen = new Set<string>();
   const rentals: OpenRental[] = [];
   for (const reply of lists) {
-    for (const movement of replyList<Movement>(reply.data)) {
+    for (const movement of replyList<Movement>(reply.data, pageSize)) {
       const key = movementKey(movement);
       if (seen.has(key)) continue;
       seen.add(key);

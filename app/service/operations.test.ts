@@ -145,6 +145,39 @@ describe('reading replies', () => {
   });
 });
 
+describe('lists longer than asked for', () => {
+  const records = (count: number, status = '') =>
+    Array.from({ length: count }, (_, i) => ({ id: i + 1, uuid: `${status}-${i + 1}`, name: `#${i + 1}`, lines: [] }));
+
+  it.each<[string, () => Promise<unknown[]>, unknown, number]>([
+    ['a search', () => searchItems('drill', 10), { results: records(20_000) }, 10],
+    ['an empty search', () => searchItems(''), { data: { results: records(5000) } }, 10],
+    ['a renter page', () => searchRenters('', 8), { data: records(3000) }, 8],
+    ['the renter tags', () => listRenterTags(), { data: records(1000) }, 200],
+    ['the item types', () => listItemTypes(), { data: records(1000) }, 100],
+    [
+      'the results of a bulk return (one an entry)',
+      async () => (await bulkReturn([{ item_id: 1, returned_quantity: 1 }, { item_id: 2, returned_quantity: 1 }])).results,
+      { data: { results: records(5000) } },
+      2,
+    ],
+  ])('cuts %s to what was asked for', async (_label, call, body, kept) => {
+    route = () => ({ body });
+    const list = await call();
+    expect(list).toHaveLength(kept);
+    expect(list[kept - 1]).toMatchObject({ id: kept });
+  });
+
+  it.each<[string, () => Promise<unknown[]>, number]>([
+    ['the open rentals (50 a status)', loadOpenRentals, 150],
+    ["an item's holders (50 a status)", () => loadItemHolders(7), 150],
+    ["a renter's rentals (no page size: 100 a status)", () => loadRenterRentals(3), 300],
+  ])('cuts each status page of %s', async (_label, call, kept) => {
+    route = (request) => ({ body: { data: records(2000, new URLSearchParams(request.query).get('status') ?? '') } });
+    await expect(call()).resolves.toHaveLength(kept);
+  });
+});
+
 describe('item cache', () => {
   it('sends one request per item while it is in flight and keeps the result', async () => {
     let release: () => void = () => undefined;

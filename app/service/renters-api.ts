@@ -21,14 +21,17 @@ function tagNames(tags: unknown): string[] {
 export async function searchRenters(text: string, perPage = 10, tagIds: readonly number[] = []): Promise<RenterWithTagNames[]> {
   const params: QueryList = [['search', text], ['per_page', perPage], ...tagIds.map((id) => ['tag_ids[]', id] as const)];
   const reply = await getApiClient().get('/renters', { params });
-  const renters = replyList<Renter>(reply.data).map((renter) => ({ ...renter, tags: tagNames(renter.tags) }));
+  const renters = replyList<Renter>(reply.data, perPage).map((renter) => ({ ...renter, tags: tagNames(renter.tags) }));
   localCatalogue.rememberRenters(renters);
   return renters;
 }
 
+/** The kiosk asks for no page size; a depot has a few dozen tags. */
+export const RENTER_TAGS_LIMIT = 200;
+
 export async function listRenterTags(): Promise<RenterTag[]> {
   const reply = await getApiClient().get('/kiosk/renter-tags');
-  const tags = replyList<RenterTag>(reply.data);
+  const tags = replyList<RenterTag>(reply.data, RENTER_TAGS_LIMIT);
   localCatalogue.rememberTags(tags);
   return tags;
 }

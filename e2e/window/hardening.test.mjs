@@ -3,9 +3,11 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmod, lstat, mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { createServer as createHttpsServer } from 'node:https';
 import { join } from 'node:path';
 
-import { makeKioskDirs, waitFor, windowTestScope } from './harness.mjs';
+import { buildDir, makeKioskDirs, waitFor, windowTestScope, withText } from './harness.mjs';
 
 // Every entry under `dir` (itself included) whose mode lets anyone but the
 // owner in, as "path mode".
@@ -97,6 +99,80 @@ describe('the host against a hostile page', () => {
     await kiosk.click(await kiosk.findElement('#mail'));
     assert.equal(await waitFor(() => kiosk.execute('return window.mailOutcome'), { what: 'the opener' }), 'opened');
     assert.equal(await opener.opened(), 'mailto:desk@example.org\n');
+  });
+
+  test('the page connects nowhere itself: a fetch past the host carries no token anywhere', async () => {
+    const connections = [];
+    const server = createServer((request, reply) => reply.end('reached'));
+    server.on('connection', (socket) => connections.push(socket.remoteAddress));
+    await new Promise((done) => server.listen(0, '127.0.0.1', done));
+    defer(() => new Promise((done) => server.close(done)));
+    const { kiosk } = await freshKiosk();
+    const outcome = await kiosk.evaluate(`
+      return fetch(args[0], { headers: { Authorization: 'Bearer probe-token' } }).then(() => 'fetched', (error) => error.name);`,
+      `http://127.0.0.1:${server.address().port}/`);
+    assert.equal(outcome, 'TypeError');
+    assert.deepEqual(connections, []);
+  });
+
+  test('a reply body that never ends is given up and its connection freed for the next request', async () => {
+    // While `trickling`, a reply sends its head, then one byte every half
+    // second for ever (a connection test takes both of the host's connections
+    // to the server that way); then replies are whole.
+    const tls = join(buildDir(), 'test-ca');
+    const [cert, key] = await Promise.all([readFile(join(tls, 'server.pem')), readFile(join(tls, 'server.key'))]);
+    let trickling = true;
+    let trickled = 0;
+    let freed = 0;
+    const server = createHttpsServer({ cert, key }, (request, reply) => {
+      reply.writeHead(200, { 'Content-Type': 'application/json' });
+      if (!trickling) return reply.end('{"data":[]}');
+      trickled += 1;
+      const trickle = setInterval(() => reply.write(' '), 500);
+      reply.on('close', () => {
+        clearInterval(trickle);
+        freed += 1;
+      });
+    });
+    await new Promise((done) => server.listen(0, '127.0.0.1', done));
+    defer(() => new Promise((done) => server.close(done)));
+    const { kiosk } = await freshKiosk();
+
+    await kiosk.waitForElement(withText('h1', 'Configuration du kiosk'), { timeout: 20000 });
+    await kiosk.clear(await kiosk.findElement('#setup-url'));
+    await kiosk.typeInto(await kiosk.findElement('#setup-url'), `https://localhost:${server.address().port}/api/v1`);
+    await kiosk.typeInto(await kiosk.findElement('#setup-token'), 'probe-token');
+    const testConnection = async (result) => {
+      await kiosk.click(await kiosk.findElement(withText('button', 'Tester la connexion')));
+      await kiosk.waitForElement(withText('div', result), { timeout: 20000 });
+    };
+    await testConnection("Serveur injoignable — vérifiez l'URL et votre connexion.");
+    assert.ok(trickled > 0);
+    await waitFor(() => freed === trickled, { what: 'every trickling reply to be closed by the kiosk' });
+    trickling = false;
+    await testConnection('Connexion réussie — authentification OK ✓');
+  });
+
+  test('the bridge takes odd strings and huge messages, and closing a database ends its statements', async () => {
+    const { kiosk } = await freshKiosk();
+    const outcomes = await kiosk.evaluate(`
+      const post = (name, args) => window.webkit.messageHandlers.ledrona.postMessage({ name, args })
+        .then((value) => ({ value }), (error) => ({ error: error.message }));
+      const { value: rid } = await post('sql_load', { db: 'sqlite:probe.db' });
+      const select = (query, values = []) => post('sql_select', { rid, query, values });
+      const lone = await select('SELECT $1 AS s', ['a\\uD800b\\uDFFF']);
+      const batch = await post('sql_execute', { rid, query: 'SELECT 1', values: [], ['key\\uDC00']: 1 });
+      const huge = await select('SELECT length($1) AS n', ['x'.repeat(70 * 1024 * 1024)]);
+      const endless = 'WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c';
+      const running = [select(endless), select(endless), select(endless)];
+      const closed = await post('sql_close', { rid });
+      return { lone, batch, huge, closed, running: (await Promise.all(running)).map((outcome) => outcome.error) };`);
+    assert.deepEqual(outcomes.lone, { value: [{ s: 'a\uFFFDb\uFFFD' }] });
+    assert.deepEqual(outcomes.batch, { value: { rowsAffected: 0, lastInsertId: 0 } });
+    assert.deepEqual(outcomes.huge, { error: 'cannot send the message to the host: it is larger than 64 MiB' });
+    assert.deepEqual(outcomes.closed, { value: null });
+    const closedErrors = ['the statement was stopped: the database was closed', 'the database was closed before this statement ran'];
+    for (const error of outcomes.running) assert.ok(closedErrors.includes(error), error);
   });
 
   test('every bridge call settles, whatever its arguments', async () => {

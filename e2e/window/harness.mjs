@@ -281,11 +281,13 @@ export function withText(tag, text) {
 /**
  * A statement (`command` "sql_select" or "sql_execute") run from the page
  * through the host's SQL service, on the kiosk's own offline queue file.
+ * Each closes its handle: the host keeps at most 16 open.
  */
 export async function queueSql(kiosk, command, query, values = []) {
   const loaded = await kiosk.invoke('sql_load', { db: 'sqlite:offline_queue.db' });
   if (!loaded.ok) throw new Error(loaded.error);
   const reply = await kiosk.invoke(command, { rid: loaded.value, query, values });
+  await kiosk.invoke('sql_close', { rid: loaded.value });
   if (!reply.ok) throw new Error(reply.error);
   return reply.value;
 }

@@ -18,6 +18,8 @@ async function select(kiosk, db, query) {
   const loaded = await kiosk.invoke('sql_load', { db: `sqlite:${db}` });
   assert.ok(loaded.ok, loaded.error);
   const reply = await kiosk.invoke('sql_select', { rid: loaded.value, query, values: [] });
+  // The host keeps at most 16 databases open.
+  await kiosk.invoke('sql_close', { rid: loaded.value });
   assert.ok(reply.ok, reply.error);
   return reply.value;
 }

@@ -10,7 +10,7 @@ import { Keys, Kiosk, buildDir, makeKioskDirs, repoRoot, startDisplay, waitFor }
 
 const basePolicy =
   "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; " +
-  "img-src 'self' data: asset: https:; font-src 'self' data:; connect-src 'self' https: http:";
+  "img-src 'self' data: asset: https:; font-src 'self' data:; connect-src 'self'";
 
 const hashSource = (script) => `'sha256-${createHash('sha256').update(script).digest('base64')}'`;
 

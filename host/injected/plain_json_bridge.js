@@ -1,6 +1,9 @@
 // The page side of the bridge. Every call settles: WebKit leaves the promise
 // of a message it cannot serialise pending for ever, so the message is first
 // copied as plain JSON here, and anything that cannot be is refused at once.
+// Strings are made well-formed (a lone surrogate becomes U+FFFD), which the
+// host's JSON reader otherwise refuses, and a message carrying more than
+// 64 MiB of text is refused before it is copied into the host.
 // The copy carries `userAction`, the page's user activation, which only this
 // function sets. It runs before any script of the page, keeps its own
 // references to what it uses, and stays in place for the page's whole life.
@@ -15,9 +18,11 @@
   const isFinite = Number.isFinite;
   const tagOf = Object.prototype.toString;
   const reject = Promise.reject.bind(Promise);
+  const toWellFormed = String.prototype.toWellFormed;
   const activation = navigator.userActivation;
   const isActive = activation && Object.getOwnPropertyDescriptor(getPrototypeOf(activation), 'isActive').get;
   const maxDepth = 64;
+  const maxText = 64 * 1024 * 1024;
 
   const refused = (path, reason) => new TypeError(`cannot send \`${path}\` to the host: ${reason}`);
   const kindOf = (value) => apply(tagOf, value, []).slice(8, -1);
@@ -27,8 +32,15 @@
     return parent === null || (getPrototypeOf(parent) === null && kindOf(value) === 'Object');
   };
 
-  const copy = (value, path, open) => {
-    if (value === null || typeof value === 'string' || typeof value === 'boolean') return value;
+  const text = (value, size) => {
+    size.total += value.length;
+    if (size.total > maxText) throw new TypeError('cannot send the message to the host: it is larger than 64 MiB');
+    return apply(toWellFormed, value, []);
+  };
+
+  const copy = (value, path, open, size) => {
+    if (typeof value === 'string') return text(value, size);
+    if (value === null || typeof value === 'boolean') return value;
     if (typeof value === 'number') {
       if (!isFinite(value)) throw refused(path, `${value} is not JSON`);
       return value;
@@ -42,7 +54,7 @@
     let plain;
     if (isArray(value)) {
       plain = [];
-      for (let i = 0; i < value.length; i += 1) plain[i] = copy(value[i], `${path}[${i}]`, open);
+      for (let i = 0; i < value.length; i += 1) plain[i] = copy(value[i], `${path}[${i}]`, open, size);
     } else {
       if (!isPlainObject(value)) throw refused(path, `a ${kindOf(value)} is not plain JSON`);
       plain = {};
@@ -50,7 +62,7 @@
       for (let i = 0; i < names.length; i += 1) {
         const member = value[names[i]];
         // As in JSON.stringify, a member that is undefined is left out.
-        if (member !== undefined) plain[names[i]] = copy(member, `${path}.${names[i]}`, open);
+        if (member !== undefined) plain[text(names[i], size)] = copy(member, `${path}.${names[i]}`, open, size);
       }
     }
     open.length -= 1;
@@ -60,7 +72,7 @@
   const postMessage = function postMessage(message) {
     let plain;
     try {
-      plain = copy(message, 'message', []);
+      plain = copy(message, 'message', [], { total: 0 });
     } catch (error) {
       const clear = error instanceof TypeError && `${error.message}`.startsWith('cannot send');
       return reject(clear ? error : new TypeError(`cannot send the message to the host: ${error?.message ?? error}`));

@@ -94,12 +94,15 @@ bool is_host_only_header(std::string_view name) {
     return lower.starts_with("proxy-") || std::find(framing.begin(), framing.end(), lower) != framing.end();
 }
 
+// RFC 9110 field values: visible characters, spaces and tabs, and bytes from
+// 0x80 on; no other control character.
 bool is_header_value(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+    return std::none_of(text.begin(), text.end(), [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; });
 }
 
 struct http_client {
     http_scope scope;
+    std::size_t max_body_bytes = 0;
     g_object_ptr<SoupSession> session;
     g_object_ptr<GTlsDatabase> extra_ca;
 };
@@ -133,6 +136,8 @@ public:
     stage current = stage::opened;
     // Null once the body has ended, or for replies that have none.
     g_object_ptr<GInputStream> body;
+    std::size_t body_bytes = 0;
+    std::size_t max_body_bytes() const { return client_->max_body_bytes; }
 
     std::string failure_text(const GError* error) const {
         if (redirect_refusal_) return *redirect_refusal_;
@@ -239,6 +244,9 @@ status apply_headers(SoupMessage* message, const json& headers) {
         if (!is_token(name)) return fail("invalid header name `" + name + "`");
         if (is_host_only_header(name)) return fail("header `" + name + "` is set by the host, not the page");
         if (!is_header_value(value)) return fail("invalid value for header `" + name + "`");
+        // An empty key would still make the write count as safe to resend.
+        if (value.empty() && lower_ascii(name) == "idempotency-key")
+            return fail("header `" + name + "` may not be empty");
         if (seen.insert(lower_ascii(name)).second)
             soup_message_headers_replace(target, name.c_str(), value.c_str());
         else
@@ -247,14 +255,28 @@ status apply_headers(SoupMessage* message, const json& headers) {
     return succeeded();
 }
 
-// libsoup sends a POST, PUT or PATCH on a new connection each time (a TCP
-// and TLS handshake per write), since a write resent after an idle connection
-// dropped could be applied twice. A write that carries an Idempotency-Key is
-// applied at most once by the service however often it is sent, so it may
-// use the open connection.
-void mark_keyed_write_idempotent(SoupMessage* message) {
+bool is_write(std::string_view method) {
+    return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+}
+
+// libsoup resends a request on another connection when a reused one turns
+// out to be closed, and sends a POST or PATCH on a new connection each time
+// (a TCP and TLS handshake per write) since a resent write could be applied
+// twice. It counts PUT and DELETE as safe to resend; here only a write that
+// carries an Idempotency-Key is, since the service applies it at most once
+// however often it comes. Such a write may use the open connection; any
+// other gets a new one, where nothing is resent.
+//
+// A write is never redirected: libsoup would turn a POST redirected with
+// 301, 302 or 303 into a GET that still carries its Idempotency-Key and
+// Authorization. The page gets the redirection as the reply.
+void set_write_rules(SoupMessage* message, std::string_view method) {
+    if (!is_write(method)) return;
+    soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
     if (soup_message_headers_get_one(soup_message_get_request_headers(message), "Idempotency-Key"))
         soup_message_add_flags(message, SOUP_MESSAGE_IDEMPOTENT);
+    else
+        soup_message_add_flags(message, SOUP_MESSAGE_NEW_CONNECTION);
 }
 
 result<json> http_open(const std::shared_ptr<http_client>& client, const json& args) {
@@ -275,7 +297,7 @@ result<json> http_open(const std::shared_ptr<http_client>& client, const json& a
         g_bytes_unref(bytes);
     }
     if (auto applied = apply_headers(request->message(), args.at("headers")); !applied) return fail(applied.error());
-    mark_keyed_write_idempotent(request->message());
+    set_write_rules(request->message(), method);
     return json(add_resource(std::move(request)));
 }
 
@@ -332,6 +354,15 @@ void on_read(GObject* source, GAsyncResult* outcome, gpointer data) {
         }
         gsize size = 0;
         const void* chunk = g_bytes_get_data(bytes, &size);
+        request.body_bytes += size;
+        if (request.body_bytes > request.max_body_bytes()) {
+            g_bytes_unref(bytes);
+            request.body.reset();
+            request.cancel();
+            call->reply(fail("the reply body is larger than " + std::to_string(request.max_body_bytes()) +
+                             " bytes: it was not read to the end"));
+            return;
+        }
         json answer{{"chunk", g_chars(g_base64_encode(static_cast<const guchar*>(chunk), size)).get()},
                     {"done", size == 0}};
         g_bytes_unref(bytes);
@@ -358,9 +389,10 @@ result<json> http_cancel(const json& args) {
     return json(nullptr);
 }
 
-std::shared_ptr<http_client> make_client(http_scope scope, std::chrono::seconds io_timeout) {
+std::shared_ptr<http_client> make_client(http_scope scope, const http_limits& limits) {
     auto client = std::make_shared<http_client>();
-    const auto seconds = static_cast<guint>(io_timeout.count());
+    client->max_body_bytes = limits.max_body_bytes;
+    const auto seconds = static_cast<guint>(limits.io_timeout.count());
     client->session.reset(soup_session_new_with_options("timeout", seconds, "idle-timeout", seconds, nullptr));
     if (scope.extra_ca_file) {
         GError* raw_error = nullptr;
@@ -401,8 +433,8 @@ bool url_in_scope(const http_scope& scope, std::string_view url) {
 
 void register_http_service(registry& r) { register_http_service(r, configured_http_scope()); }
 
-void register_http_service(registry& r, http_scope scope, std::chrono::seconds io_timeout) {
-    auto client = make_client(std::move(scope), io_timeout);
+void register_http_service(registry& r, http_scope scope, http_limits limits) {
+    auto client = make_client(std::move(scope), limits);
     r.add_command("http_open", {{"method", arg_type::string}, {"url", arg_type::string}, {"headers", arg_type::array}},
                   [client](const json& args) { return http_open(client, args); });
     r.add_service("http_send", {{"rid", arg_type::u32}}, http_send);

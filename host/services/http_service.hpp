@@ -31,15 +31,22 @@ bool url_in_scope(const http_scope& scope, std::string_view url);
 // with the same text as a refused URL. Methods are GET, HEAD, POST, PUT,
 // PATCH, DELETE and OPTIONS; headers that route or frame the request (Host,
 // Content-Length, Transfer-Encoding, Connection, Upgrade, TE, Trailer,
-// Keep-Alive, Proxy-*) are the host's, not the page's.
+// Keep-Alive, Proxy-*) are the host's, not the page's; header values hold no
+// control character, and an Idempotency-Key is not empty. A write (POST,
+// PUT, PATCH, DELETE) is not redirected, and only a keyed one may be resent
+// on a dropped connection. A body longer than the limit fails the read.
 void register_http_service(registry& r);
-// Long enough for any reply the page waits for (it gives up after 15 s and
-// cancels); short enough that a request nobody reads any more does not hold a
-// connection for ever.
-inline constexpr std::chrono::seconds http_io_timeout{60};
 
-// For tests: another scope or trusted CA, or a shorter time-out for
-// connecting, sending and each read.
-void register_http_service(registry& r, http_scope scope, std::chrono::seconds io_timeout = http_io_timeout);
+struct http_limits {
+    // Long enough for any reply the page waits for (it gives up after 15 s
+    // and cancels); short enough that a request nobody reads any more does
+    // not hold a connection for ever. For connecting, sending and each read.
+    std::chrono::seconds io_timeout{60};
+    // Far above any reply of the service; a reply past it is not the service's.
+    std::size_t max_body_bytes = 16 << 20;
+};
+
+// For tests: another scope or trusted CA, or other limits.
+void register_http_service(registry& r, http_scope scope, http_limits limits = {});
 
 }  // namespace ledrona

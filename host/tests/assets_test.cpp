@@ -82,13 +82,13 @@ TEST(asset_content_type, follows_the_extension) {
 }
 
 TEST(content_security_policy, appends_the_script_hashes_to_script_src) {
-    EXPECT_EQ(base_content_security_policy.size(), 179u);
+    EXPECT_EQ(base_content_security_policy.size(), 166u);
     EXPECT_EQ(content_security_policy(fixture_assets().script_hashes),
               "default-src 'self'; script-src 'self' 'unsafe-inline' "
               "'sha256-qznLcsROx4GACP2dm0UCKCzCG+HiZ1guq6ZZDob/Tng=' "
               "'sha256-ueHwmJwWb82qyedUa5rnWBgNPdShNDw/imDEchee5dU='; "
               "style-src 'self' 'unsafe-inline'; img-src 'self' data: asset: https:; font-src 'self' data:; "
-              "connect-src 'self' https: http:");
+              "connect-src 'self'");
     EXPECT_EQ(content_security_policy({}), base_content_security_policy);
 }
 

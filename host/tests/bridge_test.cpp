@@ -55,11 +55,13 @@ TEST(bridge, refuses_malformed_messages) {
         {R"(["window_state", {}])", "malformed bridge message: expected an object {name, args}"},
         {R"({"args":{}})", "malformed bridge message: `name` must be a string"},
         {R"({"name":7,"args":{}})", "malformed bridge message: `name` must be a string"},
+        {R"({"name":"sql_select","args":{"query":")" + std::string(max_message_bytes, 'x') + R"("}})",
+         "the message is larger than 64 MiB: send less at once"},
     };
     for (const auto& [message, error] : cases) {
         auto call = parse_call(message);
-        ASSERT_FALSE(call) << message;
-        EXPECT_EQ(call.error(), error) << message;
+        ASSERT_FALSE(call) << message.substr(0, 80);
+        EXPECT_EQ(call.error(), error) << message.substr(0, 80);
     }
 }
 

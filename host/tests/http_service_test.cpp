@@ -81,6 +81,12 @@ public:
     std::vector<guint16> client_ports;
 
 private:
+    static void append_chunk(SoupServerMessage* message) {
+        static const std::string chunk(64 * 1024, 'z');
+        soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_STATIC, chunk.data(),
+                                 chunk.size());
+    }
+
     static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
         static_cast<https_server*>(self)->respond(message, path);
     }
@@ -123,8 +129,19 @@ private:
             soup_server_message_set_status(message, 200, nullptr);
             soup_message_headers_set_encoding(out, SOUP_ENCODING_CHUNKED);
             soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, "first", 5);
+        } else if (path == "/endless") {
+            // Chunk after chunk, as fast as they are taken, for ever.
+            soup_server_message_set_status(message, 200, nullptr);
+            soup_message_headers_set_encoding(out, SOUP_ENCODING_CHUNKED);
+            append_chunk(message);
+            g_signal_connect(message, "wrote-chunk", G_CALLBACK(append_chunk), nullptr);
         } else if (path == "/hang") {
             soup_server_message_pause(message);
+        } else if (path == "/drop") {
+            // The connection closes without a reply, as an idle one dropped
+            // by the server would.
+            g_object_ptr<GIOStream> stolen(soup_server_message_steal_connection(message));
+            g_io_stream_close(stolen.get(), nullptr, nullptr);
         } else if (path == "/redirect-in") {
             soup_server_message_set_redirect(message, 302, "/hello");
         } else if (path == "/redirect-out") {
@@ -294,6 +311,78 @@ TEST_F(http_service, writes_with_an_idempotency_key_share_the_open_connection_ot
     EXPECT_EQ(std::set<guint16>({ports[1], ports[2], ports[3]}).size(), 3u) << "each write without a key connected anew";
 }
 
+TEST_F(http_service, only_a_keyed_write_is_sent_again_when_its_reused_connection_drops) {
+    struct write_case {
+        std::string method;
+        json headers;
+        int sent;
+    };
+    const std::vector<write_case> cases = {
+        {"PUT", json::array(), 1},
+        {"DELETE", json::array(), 1},
+        {"PUT", header_pairs({{"Idempotency-Key", "key-put"}}), 2},
+    };
+    for (const auto& [method, headers, sent] : cases) {
+        // An open connection to reuse.
+        auto warm = opened(server_.url("/hello"));
+        ASSERT_TRUE(send(warm).ok());
+        read_body(warm);
+        const int before = server_.hits("/drop");
+        auto reply = send(opened(server_.url("/drop"), method, headers));
+        EXPECT_FALSE(reply.ok()) << method;
+        EXPECT_EQ(server_.hits("/drop") - before, sent) << method << " " << headers.dump();
+    }
+}
+
+TEST_F(http_service, a_write_is_not_redirected) {
+    for (const std::string method : {"POST", "PUT", "PATCH", "DELETE"}) {
+        auto rid = opened(server_.url("/redirect-in"), method, header_pairs({{"Idempotency-Key", "key-1"}}), "e30=");
+        auto reply = send(rid);
+        ASSERT_TRUE(reply.ok()) << reply.error();
+        EXPECT_EQ((*reply)["status"], 302) << method;
+        EXPECT_EQ((*reply)["url"], server_.url("/redirect-in"));
+        read_body(rid);
+    }
+    EXPECT_EQ(server_.hits("/hello"), 0);
+}
+
+TEST_F(http_service, a_body_past_the_limit_fails_and_a_stalled_one_cancelled_frees_its_connection) {
+    registry bounded;
+    register_http_service(bounded, http_scope{{"localhost"}, fs::path(LEDRONA_TEST_CA_DIR "/ca.pem")},
+                          http_limits{.max_body_bytes = 1 << 20});
+    auto open_and_send = [&](const std::string& path) {
+        auto rid = call(bounded, "http_open",
+                        {{"method", "GET"}, {"url", server_.url(path)}, {"headers", json::array()}, {"body", nullptr}});
+        EXPECT_TRUE(rid.ok()) << rid.error();
+        EXPECT_TRUE(call(bounded, "http_send", {{"rid", *rid}}).ok());
+        return rid->get<std::uint32_t>();
+    };
+    // A body that never ends is given up at the limit, at once: closing it
+    // does not read the rest first.
+    auto endless = open_and_send("/endless");
+    result<json> chunk = call(bounded, "http_read", {{"rid", endless}});
+    while (chunk.ok() && !(*chunk)["done"].get<bool>()) chunk = call(bounded, "http_read", {{"rid", endless}});
+    ASSERT_FALSE(chunk.ok());
+    EXPECT_EQ(chunk.error(), "the reply body is larger than 1048576 bytes: it was not read to the end");
+    EXPECT_TRUE(call(bounded, "resource_close", {{"rid", endless}}).ok());
+
+    // Two bodies that never end hold both connections to the server until
+    // the page's time-out cancels them, with a read pending as the page
+    // leaves it; the next request then goes through.
+    std::vector<answer> reads;
+    for (int i = 0; i < 2; ++i) {
+        auto stalled = open_and_send("/stall");
+        ASSERT_TRUE(call(bounded, "http_read", {{"rid", stalled}}).ok());
+        reads.push_back(start(bounded, "http_read", {{"rid", stalled}}));
+        reads.push_back(start(bounded, "http_cancel", {{"rid", stalled}}));
+    }
+    auto next = call(bounded, "http_open",
+                     {{"method", "GET"}, {"url", server_.url("/hello")}, {"headers", json::array()}, {"body", nullptr}});
+    answer head = start(bounded, "http_send", {{"rid", *next}});
+    for (auto& read : reads) wait_for(read);
+    ASSERT_TRUE(wait_for(head).ok());
+}
+
 TEST_F(http_service, malformed_requests_are_refused_at_open) {
     const std::vector<std::pair<json, std::string>> cases = {
         {{{"method", "GET"}, {"url", server_.url("/")}, {"headers", json::array()}, {"body", "e30"}},
@@ -306,6 +395,12 @@ TEST_F(http_service, malformed_requests_are_refused_at_open) {
          "invalid header name `X-A\r\nX-B`"},
         {{{"method", "GET"}, {"url", server_.url("/")}, {"headers", header_pairs({{"X-A", "b\r\nX-B: c"}})}},
          "invalid value for header `X-A`"},
+        {{{"method", "GET"}, {"url", server_.url("/")}, {"headers", header_pairs({{"X-A", "b\x01"}})}},
+         "invalid value for header `X-A`"},
+        {{{"method", "GET"}, {"url", server_.url("/")}, {"headers", header_pairs({{"X-A", "\x7f"}})}},
+         "invalid value for header `X-A`"},
+        {{{"method", "POST"}, {"url", server_.url("/")}, {"headers", header_pairs({{"Idempotency-Key", ""}})}},
+         "header `Idempotency-Key` may not be empty"},
         {{{"method", "GET /x HTTP/1.1\r\n"}, {"url", server_.url("/")}, {"headers", json::array()}},
          "method `GET /x HTTP/1.1\r\n` is not accepted: use GET, HEAD, POST, PUT, PATCH, DELETE or OPTIONS"},
     };
@@ -401,7 +496,7 @@ TEST_F(http_service, cancelling_mid_body_rejects_the_pending_read) {
 TEST_F(http_service, a_server_that_stops_answering_times_out_with_its_own_error) {
     registry impatient;
     register_http_service(impatient, http_scope{{"localhost"}, fs::path(LEDRONA_TEST_CA_DIR "/ca.pem")},
-                          std::chrono::seconds(1));
+                          http_limits{.io_timeout = std::chrono::seconds(1)});
     auto open_and_send = [&](const std::string& path) {
         auto rid = call(impatient, "http_open",
                         {{"method", "GET"}, {"url", server_.url(path)}, {"headers", json::array()}, {"body", nullptr}});

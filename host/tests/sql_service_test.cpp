@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 #include "commands_test_support.hpp"
@@ -14,6 +16,7 @@ using testing::call;
 using testing::run_until;
 using testing::start;
 using testing::wait_for;
+using testing::write_file;
 namespace fs = std::filesystem;
 
 // A real database file in a scratch data directory.
@@ -180,7 +183,7 @@ TEST_F(sql_service, rows_survive_closing_and_reopening) {
     EXPECT_TRUE(call(services_, "resource_close", {{"rid", 999999}}).ok()) << "releasing an unknown handle is harmless";
 }
 
-TEST_F(sql_service, statements_sent_at_once_run_in_order_and_closing_waits_for_them) {
+TEST_F(sql_service, statements_sent_at_once_run_in_order_and_closing_refuses_those_not_started) {
     constexpr int count = 40;
     std::vector<answer> inserts;
     for (int i = 1; i <= count; ++i)
@@ -188,20 +191,101 @@ TEST_F(sql_service, statements_sent_at_once_run_in_order_and_closing_waits_for_t
                                           {"item " + std::to_string(i), i}));
     answer doubled = start_statement("sql_execute", "UPDATE items SET qty = qty * 2");
     answer seen = start_statement("sql_select", "SELECT sum(qty) AS total FROM items");
-    ASSERT_TRUE(call(services_, "sql_close", {{"rid", rid_}}).ok());
-    answer late = start_statement("sql_select", "SELECT 1");
-
-    for (int i = 1; i <= count; ++i) {
-        auto inserted = wait_for(inserts[i - 1]);
-        ASSERT_TRUE(inserted.ok()) << inserted.error();
-        EXPECT_EQ((*inserted)["lastInsertId"], i);
-    }
-    EXPECT_EQ((*wait_for(doubled))["rowsAffected"], count);
     EXPECT_EQ(*wait_for(seen), json::parse(R"([{"total": 1640}])")) << "the select saw every write sent before it";
-    EXPECT_EQ(wait_for(late).error(), "no database is open under rid " + std::to_string(rid_));
+    for (int i = 1; i <= count; ++i) EXPECT_EQ((*wait_for(inserts[i - 1]))["lastInsertId"], i);
+    EXPECT_EQ((*wait_for(doubled))["rowsAffected"], count);
+
+    // Closing: what ran is kept, what waited is refused, what was under way
+    // is stopped (and so undone).
+    std::vector<answer> late_inserts;
+    for (int i = 1; i <= count; ++i)
+        late_inserts.push_back(start_statement("sql_execute", "INSERT INTO items (name) VALUES ('late')"));
+    ASSERT_TRUE(call(services_, "sql_close", {{"rid", rid_}}).ok());
+    answer after_close = start_statement("sql_select", "SELECT 1");
+    int kept = 0;
+    int refused = 0;
+    for (auto& late : late_inserts) {
+        auto outcome = wait_for(late);
+        if (outcome.ok()) {
+            EXPECT_EQ(refused, 0) << "a statement ran after one sent before it was refused";
+            ++kept;
+        } else if (outcome.error() == "the database was closed before this statement ran") {
+            ++refused;
+        } else {
+            EXPECT_EQ(outcome.error(), "the statement was stopped: the database was closed");
+        }
+    }
+    EXPECT_EQ(wait_for(after_close).error(), "no database is open under rid " + std::to_string(rid_));
 
     rid_ = call(services_, "sql_load", {{"db", "sqlite:offline_queue.db"}})->get<std::uint32_t>();
-    EXPECT_EQ(*select("SELECT count(*) AS n, max(qty) AS top FROM items"), json::parse(R"([{"n": 40, "top": 80}])"));
+    EXPECT_EQ(*select("SELECT count(*) AS n FROM items WHERE name = 'late'"), (json::array({{{"n", kept}}})));
+}
+
+TEST_F(sql_service, only_an_absent_file_or_a_database_is_opened_and_no_link) {
+    const fs::path outside = scratch_ / "outside.db";
+    write_file(outside, "");
+    write_file(data_dir() / "notes.txt", "{\"version\": 1}");
+    write_file(data_dir() / "empty.db", "");
+    fs::create_symlink(outside, data_dir() / "link.db");
+    fs::create_symlink(scratch_ / "nowhere.db", data_dir() / "dangling.db");
+    fs::create_symlink(outside, data_dir() / "logged.db-wal");
+    ASSERT_EQ(mkfifo((data_dir() / "fifo.db").c_str(), 0600), 0);
+
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"link.db", "cannot open link.db: link.db is not a regular file"},
+        {"dangling.db", "cannot open dangling.db: dangling.db is not a regular file"},
+        {"logged.db", "cannot open logged.db: logged.db-wal is not a regular file"},
+        {"fifo.db", "cannot open fifo.db: fifo.db is not a regular file"},
+        {"notes.txt", "cannot open notes.txt: notes.txt is not a SQLite database"},
+    };
+    for (const auto& [name, error] : refused) {
+        auto opened = call(services_, "sql_load", {{"db", "sqlite:" + name}});
+        ASSERT_FALSE(opened.ok()) << name;
+        EXPECT_EQ(opened.error(), error);
+    }
+    EXPECT_EQ(fs::file_size(outside), 0u);
+    EXPECT_FALSE(fs::exists(scratch_ / "nowhere.db"));
+    EXPECT_EQ(testing::read_file(data_dir() / "notes.txt"), "{\"version\": 1}");
+
+    auto empty = call(services_, "sql_load", {{"db", "sqlite:empty.db"}});
+    ASSERT_TRUE(empty.ok()) << empty.error();
+    EXPECT_TRUE(call(services_, "sql_close", {{"rid", *empty}}).ok());
+}
+
+TEST_F(sql_service, at_most_sixteen_databases_are_open_at_once) {
+    std::vector<json> opened = {rid_};
+    for (int i = 1; i < 16; ++i) {
+        auto rid = call(services_, "sql_load", {{"db", "sqlite:many-" + std::to_string(i) + ".db"}});
+        ASSERT_TRUE(rid.ok()) << rid.error();
+        opened.push_back(*rid);
+    }
+    auto refused = call(services_, "sql_load", {{"db", "sqlite:one-too-many.db"}});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "cannot open one-too-many.db: 16 databases are open already; close one first");
+    EXPECT_FALSE(fs::exists(data_dir() / "one-too-many.db"));
+
+    ASSERT_TRUE(call(services_, "sql_close", {{"rid", opened.back()}}).ok());
+    auto after_close = call(services_, "sql_load", {{"db", "sqlite:one-too-many.db"}});
+    ASSERT_TRUE(after_close.ok()) << after_close.error();
+    opened.back() = *after_close;
+    for (std::size_t i = 1; i < opened.size(); ++i) (void)call(services_, "sql_close", {{"rid", opened[i]}});
+}
+
+TEST_F(sql_service, two_handles_on_one_file_take_turns_to_write) {
+    auto second = call(services_, "sql_load", {{"db", "sqlite:offline_queue.db"}});
+    ASSERT_TRUE(second.ok()) << second.error();
+    std::vector<answer> writes;
+    for (int i = 0; i < 100; ++i)
+        writes.push_back(start(services_, "sql_execute",
+                               {{"rid", i % 2 ? *second : json(rid_)},
+                                {"query", "INSERT INTO items (name) VALUES ($1)"},
+                                {"values", {"write " + std::to_string(i)}}}));
+    for (auto& write : writes) {
+        auto written = wait_for(write);
+        EXPECT_TRUE(written.ok()) << written.error();
+    }
+    EXPECT_EQ(*select("SELECT count(*) AS n FROM items"), json::parse(R"([{"n": 100}])"));
+    EXPECT_TRUE(call(services_, "sql_close", {{"rid", *second}}).ok());
 }
 
 TEST_F(sql_service, a_fresh_database_keeps_committed_rows_across_a_power_cut) {
@@ -275,7 +359,10 @@ TEST_F(sql_service, no_statement_writes_a_file_outside_the_data_directory) {
 class limited_sql_service : public sql_service {
 protected:
     void SetUp() override {
-        sql_limits limits{.statement_time = std::chrono::milliseconds(200), .max_rows = 1000, .max_bytes = 1 << 20};
+        sql_limits limits{.statement_time = std::chrono::milliseconds(200),
+                          .max_rows = 1000,
+                          .max_bytes = 1 << 20,
+                          .max_queued_bytes = 1 << 20};
         setenv("XDG_DATA_HOME", scratch_.path().c_str(), 1);
         register_sql_service(services_, limits);
         rid_ = call(services_, "sql_load", {{"db", "sqlite:limits.db"}})->get<std::uint32_t>();
@@ -320,6 +407,59 @@ TEST_F(limited_sql_service, the_main_loop_keeps_running_while_a_statement_runs) 
     EXPECT_TRUE(ticked);
     EXPECT_FALSE(counted->has_value()) << "the 200 ms statement answered before a 10 ms timer of the main loop fired";
     EXPECT_EQ(wait_for(counted).error(), "the statement was stopped: it ran longer than 200 ms");
+}
+
+TEST_F(limited_sql_service, statements_waiting_on_a_database_hold_a_bounded_number_of_bytes) {
+    const std::string endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c";
+    const std::string fifth_of_the_limit((1 << 20) / 5, 'x');
+    answer running = start_statement("sql_select", endless);
+    std::vector<answer> waiting;
+    for (int i = 0; i < 5; ++i)
+        waiting.push_back(start_statement("sql_select", "SELECT length($1) AS n", {fifth_of_the_limit}));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(*wait_for(waiting[i]), json::array({{{"n", fifth_of_the_limit.size()}}}));
+    auto refused = wait_for(waiting[4]);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(),
+              "the statements waiting on this database hold more than 1048576 bytes: wait for their answers");
+    // Once answered, they no longer count.
+    EXPECT_TRUE(select("SELECT length($1) AS n", {fifth_of_the_limit}).ok());
+    EXPECT_FALSE(wait_for(running).ok());
+}
+
+// Statements that would run for a minute: only closing the database ends them.
+class patient_sql_service : public sql_service {
+protected:
+    void SetUp() override {
+        setenv("XDG_DATA_HOME", scratch_.path().c_str(), 1);
+        register_sql_service(services_, sql_limits{.statement_time = std::chrono::seconds(60)});
+        rid_ = call(services_, "sql_load", {{"db", "sqlite:patient.db"}})->get<std::uint32_t>();
+    }
+};
+
+TEST_F(patient_sql_service, closing_or_a_new_page_stops_what_runs_and_refuses_what_waits_at_once) {
+    const std::string endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c";
+    const std::vector<std::pair<std::string, std::function<void()>>> ways = {
+        {"sql_close", [&] { EXPECT_TRUE(call(services_, "sql_close", {{"rid", rid_}}).ok()); }},
+        {"a new page", [&] { release_all_resources(); }},
+    };
+    for (const auto& [way, close] : ways) {
+        std::vector<answer> selects;
+        for (int i = 0; i < 4; ++i) selects.push_back(start_statement("sql_select", endless));
+        close();
+        // The first may not have started yet; none runs its minute.
+        auto first = wait_for(selects[0]);
+        ASSERT_FALSE(first.ok()) << way;
+        EXPECT_TRUE(first.error() == "the statement was stopped: the database was closed" ||
+                    first.error() == "the database was closed before this statement ran")
+            << way << ": " << first.error();
+        for (int i = 1; i < 4; ++i)
+            EXPECT_EQ(wait_for(selects[i]).error(), "the database was closed before this statement ran") << way;
+
+        auto reopened = call(services_, "sql_load", {{"db", "sqlite:patient.db"}});
+        ASSERT_TRUE(reopened.ok()) << reopened.error();
+        rid_ = reopened->get<std::uint32_t>();
+        EXPECT_EQ(*select("SELECT 1 AS one"), json::parse(R"([{"one": 1}])")) << way;
+    }
 }
 
 }  // namespace

@@ -34,13 +34,27 @@ export function parseJsonColumn(value: SqlValue | undefined): unknown {
   }
 }
 
-/** Opens `name` ("sqlite:FILE") and applies the migrations it has not seen yet, in order. */
+/**
+ * Opens `name` ("sqlite:FILE") and applies the migrations it has not seen yet,
+ * in order. When they fail, the handle is closed again: the caller tries
+ * anew later, and the host keeps only a few databases open.
+ */
 export async function openMigratedDatabase(name: string, migrations: readonly Migration[]): Promise<Database> {
   const rid = await hostSql.load(name);
   const db: Database = {
     execute: async (query, values = []) => (await hostSql.execute(rid, query, values)).rowsAffected,
     select: (query, values = []) => hostSql.select(rid, query, values),
   };
+  try {
+    await migrate(db, migrations);
+  } catch (error) {
+    await hostSql.close(rid).catch(() => undefined);
+    throw error;
+  }
+  return db;
+}
+
+async function migrate(db: Database, migrations: readonly Migration[]): Promise<void> {
   await db.execute(SQL.createMigrations);
   const [row] = await db.select(SQL.lastMigration);
   const applied = countOf(row?.version, 0);
@@ -49,5 +63,4 @@ export async function openMigratedDatabase(name: string, migrations: readonly Mi
     await db.execute(migration.statement);
     await db.execute(SQL.recordMigration, [migration.version, migration.description, Date.now()]);
   }
-  return db;
 }

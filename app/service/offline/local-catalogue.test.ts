@@ -222,7 +222,7 @@ describe('the checkout search without a reply', () => {
 
 describe('bound', () => {
   it('drops the records seen longest ago beyond its limit; seeing one again keeps it', async () => {
-    const catalogue = new LocalCatalogue(3);
+    const catalogue = new LocalCatalogue({ things: { records: 3, bytes: 1024 * 1024 } });
     const item = (id: number): SearchResult => ({ type: 'item', id, item_id: id, uuid: `item-${id}`, name: `Outil ${id}`, code: `C-${id}` });
     for (const id of [1, 2, 3]) {
       catalogue.rememberSearchResults([item(id)]);
@@ -241,12 +241,68 @@ describe('bound', () => {
   });
 
   it('writes a reply larger than one statement holds, and keeps the newest of it', async () => {
-    const catalogue = new LocalCatalogue(250);
+    const catalogue = new LocalCatalogue({ renters: { records: 250, bytes: 1024 * 1024 } });
     const renters: Renter[] = Array.from({ length: 450 }, (_, i) => ({ id: i + 1, uuid: `r-${i + 1}`, name: `Bénévole ${i + 1}` }));
     catalogue.rememberRenters(renters);
     await catalogue.settled();
     const kept = sql.query(DB, "SELECT MIN(record_key) AS first, COUNT(*) AS count FROM catalogue_records WHERE kind = 'renter'");
     expect(kept).toEqual([{ first: 'renter:201', count: 250 }]);
+  });
+});
+
+describe('bound in bytes and by kind', () => {
+  const renter = (id: number, name = `Bénévole ${id}`): Renter => ({ id, uuid: `r-${id}`, name, tags: [] });
+  const item = (id: number): SearchResult => ({ type: 'item', id, item_id: id, uuid: `item-${id}`, name: `Outil ${id}`, code: `C-${id}` });
+  const bytesOf = (kind: string) =>
+    sql.query(DB, `SELECT ifnull(sum(length(CAST(data AS BLOB))), 0) AS bytes, count(*) AS count FROM catalogue_records WHERE kind = '${kind}'`)[0];
+
+  it('keeps a record under 64 KiB however long its texts, cutting them', async () => {
+    const catalogue = new LocalCatalogue();
+    const huge = 'é'.repeat(1024 * 1024);
+    catalogue.rememberRenters([{ id: 1, uuid: huge, name: `Zoé ${huge}`, phone: huge, tags: Array.from({ length: 1000 }, (_, i) => `${i}${'\u0001'.repeat(1000)}`) }]);
+    catalogue.rememberSearchResults([{ type: 'variant', id: 2, item_id: 1, uuid: huge, name: huge, code: `X${huge}`, serial_number: huge }]);
+    await catalogue.settled();
+    for (const kind of ['renter', 'unit']) expect(bytesOf(kind).bytes).toBeLessThan(64 * 1024);
+    const [found] = await catalogue.findRenters('zoe', [], 10);
+    expect(found.name).toHaveLength(1024);
+    expect(found.tags).toHaveLength(32);
+    expect(await catalogue.findThings('x', 10)).toHaveLength(1);
+  });
+
+  it('drops the oldest records past its byte budget', async () => {
+    const catalogue = new LocalCatalogue({ renters: { records: 1000, bytes: 4096 } });
+    for (let id = 1; id <= 20; id += 1) {
+      catalogue.rememberRenters([renter(id, `${'x'.repeat(400)} ${id}`)]);
+      await catalogue.settled();
+      vi.advanceTimersByTime(1000);
+    }
+    const { bytes, count } = bytesOf('renter');
+    expect(bytes).toBeLessThanOrEqual(4096);
+    expect(count).toBeGreaterThan(0);
+    expect((await catalogue.findRenters('', [], 100)).map((r) => r.id)).toEqual(Array.from({ length: Number(count) }, (_, i) => 20 - i));
+  });
+
+  it('bounds each kind on its own: many items push out no renter, nor renters a tag', async () => {
+    const catalogue = new LocalCatalogue({ things: { records: 5, bytes: 1024 * 1024 }, renters: { records: 5, bytes: 1024 * 1024 } });
+    catalogue.rememberRenters([renter(1), renter(2)]);
+    catalogue.rememberTags([{ id: 7, name: 'Cuisine' }]);
+    catalogue.rememberSearchResults(Array.from({ length: 50 }, (_, i) => item(i + 1)));
+    catalogue.rememberRenters(Array.from({ length: 50 }, (_, i) => renter(i + 10)));
+    await catalogue.settled();
+    expect(bytesOf('item').count).toBe(5);
+    expect(bytesOf('renter').count).toBe(5);
+    expect(await catalogue.tags()).toEqual([{ id: 7, name: 'Cuisine' }]);
+  });
+
+  it('reads no more renters than asked for, counting only those with the tags', async () => {
+    const catalogue = new LocalCatalogue();
+    catalogue.rememberRenters([{ ...renter(1), tags: ['Scène'] }, { ...renter(2), tags: ['Scène', 'Cuisine'] }]);
+    await catalogue.settled();
+    vi.advanceTimersByTime(1000);
+    catalogue.rememberRenters(Array.from({ length: 30 }, (_, i) => renter(i + 10)));
+    await catalogue.settled();
+    expect((await catalogue.findRenters('', ['Scène'], 2)).map((r) => r.id)).toEqual([2, 1]);
+    expect(await catalogue.findRenters('', [], 3)).toHaveLength(3);
   });
 });
 

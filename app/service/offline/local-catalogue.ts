@@ -11,8 +11,25 @@ import { openMigratedDatabase, parseJsonColumn, type Database, type Migration } 
 // filled after the screens have used a reply, never in their way.
 
 export const LOCAL_CATALOGUE_DB = 'sqlite:local_catalogue.db';
-/** Records kept; the ones seen longest ago go first. */
-export const CATALOGUE_LIMIT = 20_000;
+
+/** Items and units, renters, renter tags: each group is bounded on its own, so one cannot push out another. */
+export type KindGroup = 'things' | 'renters' | 'tags';
+type Bound = { records: number; bytes: number };
+export type CatalogueBounds = Record<KindGroup, Bound>;
+const MiB = 1024 * 1024;
+/** Records and bytes kept of each group; the ones seen longest ago go first. */
+export const CATALOGUE_BOUNDS: CatalogueBounds = {
+  things: { records: 20_000, bytes: 16 * MiB },
+  renters: { records: 10_000, bytes: 8 * MiB },
+  tags: { records: 200, bytes: MiB / 4 },
+};
+
+// What one record keeps of a text, and of a renter's tags. With these, a
+// record's data stays under 64 KiB even with every character escaped in JSON.
+const MAX_TEXT_LENGTH = 1024;
+const MAX_TAG_LENGTH = 128;
+const MAX_TAGS = 32;
+
 /** Rows written by one statement: one commit, one sync of the log. */
 const ROWS_PER_STATEMENT = 200;
 
@@ -33,6 +50,9 @@ export type CatalogueThing = {
 export type CatalogueRenter = { id: number; uuid: string; name: string; phone?: string; tags: string[] };
 
 type RecordKind = 'item' | 'unit' | 'renter' | 'tag';
+
+const GROUP_KINDS: Record<KindGroup, readonly RecordKind[]> = { things: ['item', 'unit'], renters: ['renter'], tags: ['tag'] };
+const KIND_GROUP: Record<RecordKind, KindGroup> = { item: 'things', unit: 'things', renter: 'renters', tag: 'tags' };
 
 type CatalogueRow = {
   kind: RecordKind;
@@ -67,22 +87,31 @@ export const MIGRATIONS: readonly Migration[] = [
   },
 ];
 
+// Newest first: the same seen_at goes to the row written later (the higher rowid).
 const SQL = {
   upsertRow: '(?, ?, ?, ?, ?, ?, ?)',
-  // Same seen_at: the row written later (a higher rowid) is the newer one.
   byCode: `SELECT data FROM catalogue_records WHERE kind IN ('item', 'unit') AND code = $1 COLLATE NOCASE
     ORDER BY seen_at DESC, rowid DESC LIMIT 1`,
   byUuid: 'SELECT data FROM catalogue_records WHERE kind = $1 AND uuid = $2 ORDER BY seen_at DESC, rowid DESC LIMIT 1',
   // A badge's uuid may come back in another letter case than the service gave it.
   renterByUuid: `SELECT data FROM catalogue_records WHERE kind = 'renter' AND uuid = $1 COLLATE NOCASE
     ORDER BY seen_at DESC, rowid DESC LIMIT 1`,
+  // $2: the JSON list of the tag names a renter must all carry.
   renters: `SELECT data FROM catalogue_records WHERE kind = 'renter' AND instr(search_text, $1) > 0
-    ORDER BY seen_at DESC, rowid DESC`,
+    AND NOT EXISTS (SELECT 1 FROM json_each($2) AS wanted
+      WHERE wanted.value NOT IN (SELECT value FROM json_each(catalogue_records.data, '$.tags')))
+    ORDER BY seen_at DESC, rowid DESC LIMIT $3`,
   things: `SELECT data FROM catalogue_records WHERE kind IN ('item', 'unit') AND instr(search_text, $1) > 0
     ORDER BY seen_at DESC, rowid DESC LIMIT $2`,
-  tags: "SELECT data FROM catalogue_records WHERE kind = 'tag' ORDER BY seen_at DESC, rowid DESC",
-  prune: `DELETE FROM catalogue_records WHERE rowid IN
-    (SELECT rowid FROM catalogue_records ORDER BY seen_at DESC, rowid DESC LIMIT -1 OFFSET $1)`,
+  tags: "SELECT data FROM catalogue_records WHERE kind = 'tag' ORDER BY seen_at DESC, rowid DESC LIMIT $1",
+  // $1: the JSON list of the group's kinds; past $2 records or $3 bytes, the older ones go.
+  prune: `DELETE FROM catalogue_records WHERE rowid IN (SELECT rowid FROM (
+      SELECT rowid,
+        row_number() OVER newest_first AS position,
+        sum(length(CAST(data AS BLOB)) + ifnull(length(CAST(search_text AS BLOB)), 0)) OVER newest_first AS bytes
+      FROM catalogue_records WHERE kind IN (SELECT value FROM json_each($1))
+      WINDOW newest_first AS (ORDER BY seen_at DESC, rowid DESC))
+    WHERE position > $2 OR bytes > $3)`,
 };
 
 /** A multi-row INSERT OR REPLACE with numbered parameters, as the SQL service binds them. */
@@ -100,7 +129,16 @@ function nonEmpty(value: unknown): string | undefined {
   return typeof value === 'string' && value !== '' ? value : undefined;
 }
 
-function thingRow(thing: CatalogueThing): CatalogueRow {
+/** A text as a record keeps it: cut to `length`, never inside a surrogate pair. */
+function clip(text: string, length = MAX_TEXT_LENGTH): string {
+  if (text.length <= length) return text;
+  const cut = text.slice(0, length);
+  return /[\uD800-\uDBFF]$/.test(cut) ? cut.slice(0, -1) : cut;
+}
+
+function thingRow(reported: CatalogueThing): CatalogueRow {
+  const thing: CatalogueThing = { ...reported, uuid: clip(reported.uuid), name: clip(reported.name), code: clip(reported.code) };
+  if (reported.serialNumber !== undefined) thing.serialNumber = clip(reported.serialNumber);
   const id = thing.kind === 'unit' ? (thing.variantId ?? 0) : thing.itemId;
   // The checkout search's matching text: name, code, serial number.
   const searchText = normalizeForSearch(`${thing.name} ${thing.code} ${thing.serialNumber ?? ''}`);
@@ -155,20 +193,22 @@ function tagName(tag: unknown): string | undefined {
 }
 
 function renterRow(renter: Renter): CatalogueRow {
+  const tags = (renter.tags ?? []).map(tagName).filter((name): name is string => name !== undefined);
   const kept: CatalogueRenter = {
     id: renter.id,
-    uuid: renter.uuid ?? '',
-    name: renter.name ?? '',
-    tags: (renter.tags ?? []).map(tagName).filter((name): name is string => name !== undefined),
+    uuid: clip(renter.uuid ?? ''),
+    name: clip(renter.name ?? ''),
+    tags: tags.slice(0, MAX_TAGS).map((name) => clip(name, MAX_TAG_LENGTH)),
   };
-  if (nonEmpty(renter.phone)) kept.phone = renter.phone;
+  const phone = nonEmpty(renter.phone);
+  if (phone !== undefined) kept.phone = clip(phone);
   // The picker's own matching text: name, a blank, phone.
   const searchText = normalizeForSearch(`${kept.name} ${kept.phone ?? ''}`);
   return { kind: 'renter', id: renter.id, uuid: nonEmpty(kept.uuid) ?? null, code: null, searchText, data: kept };
 }
 
 function tagRow(tag: RenterTag): CatalogueRow {
-  return { kind: 'tag', id: tag.id, uuid: null, code: null, searchText: null, data: { id: tag.id, name: tag.name } };
+  return { kind: 'tag', id: tag.id, uuid: null, code: null, searchText: null, data: { id: tag.id, name: clip(tag.name, MAX_TAG_LENGTH) } };
 }
 
 function dataOf<T>(row: SqlRow | undefined): T | null {
@@ -185,10 +225,10 @@ export class LocalCatalogue {
   private db: Promise<Database> | null = null;
   /** Writes run one after the other, each after the reply that caused it was used. */
   private writes: Promise<void> = Promise.resolve();
-  readonly limit: number;
+  readonly bounds: CatalogueBounds;
 
-  constructor(limit = CATALOGUE_LIMIT) {
-    this.limit = limit;
+  constructor(bounds: Partial<CatalogueBounds> = {}) {
+    this.bounds = { ...CATALOGUE_BOUNDS, ...bounds };
   }
 
   /** Only the kiosk window has the host's SQL service; a plain browser keeps no catalogue. */
@@ -252,7 +292,10 @@ export class LocalCatalogue {
       ]);
       await db.execute(upsertStatement(chunk.length), values);
     }
-    await db.execute(SQL.prune, [this.limit]);
+    for (const group of new Set(rows.map((row) => KIND_GROUP[row.kind]))) {
+      const { records, bytes } = this.bounds[group];
+      await db.execute(SQL.prune, [JSON.stringify(GROUP_KINDS[group]), records, bytes]);
+    }
   }
 
   /** The item or unit a scanned code names: a label code by its uuid, any other by its code. */
@@ -279,11 +322,8 @@ export class LocalCatalogue {
    */
   async findRenters(text: string, tagNames: readonly string[], limit: number): Promise<CatalogueRenter[]> {
     const db = await this.database();
-    const rows = await db.select(SQL.renters, [normalizeForSearch(text)]);
-    return rows
-      .map((row) => dataOf<CatalogueRenter>(row))
-      .filter((renter): renter is CatalogueRenter => renter !== null && tagNames.every((name) => renter.tags.includes(name)))
-      .slice(0, limit);
+    const rows = await db.select(SQL.renters, [normalizeForSearch(text), JSON.stringify(tagNames), limit]);
+    return rows.map((row) => dataOf<CatalogueRenter>(row)).filter((renter): renter is CatalogueRenter => renter !== null);
   }
 
   /** The renter a badge names, by its uuid in any letter case. */
@@ -295,7 +335,7 @@ export class LocalCatalogue {
 
   async tags(): Promise<RenterTag[]> {
     const db = await this.database();
-    const tags = (await db.select(SQL.tags)).map((row) => dataOf<RenterTag>(row)).filter((tag): tag is RenterTag => tag !== null);
+    const tags = (await db.select(SQL.tags, [this.bounds.tags.records])).map((row) => dataOf<RenterTag>(row)).filter((tag): tag is RenterTag => tag !== null);
     return tags.sort((a, b) => a.id - b.id);
   }
 }

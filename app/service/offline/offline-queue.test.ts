@@ -148,6 +148,16 @@ describe('initialisation and migrations', () => {
     await queue.enqueue(checkout(1));
     expect(rows()).toHaveLength(1);
   });
+
+  it('closes the database again when its migrations fail, so that failed attempts hold no handle', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    sql.breakCommand('sql_execute', 'disk I/O error');
+    const queue = new OfflineQueueService();
+    for (let attempt = 0; attempt < 3; attempt += 1) await expect(queue.initialize()).rejects.toThrow('disk I/O error');
+    const loaded = host?.calls.filter((c) => c.name === 'sql_load').length;
+    const closed = host?.calls.filter((c) => c.name === 'sql_close').length;
+    expect([loaded, closed]).toEqual([3, 3]);
+  });
 });
 
 describe('storing and reading', () => {

@@ -149,7 +149,14 @@ export async function createFakeSqlService(): Promise<FakeSqlService> {
 // --- HTTP service ------------------------------------------------------------
 
 export type FakeHttpRequest = { method: string; url: string; headers: Record<string, string>; body: string | null };
-export type FakeHttpReply = { status: number; statusText?: string; headers?: [string, string][]; body?: string };
+export type FakeHttpReply = {
+  status: number;
+  statusText?: string;
+  headers?: [string, string][];
+  body?: string;
+  /** The body's end never comes: reads after `body` wait until the request is cancelled. */
+  bodyStalls?: boolean;
+};
 
 /**
  * The host's HTTP service over a function that answers each request; a
@@ -160,7 +167,7 @@ export function createFakeHttpService(perform: (request: FakeHttpRequest) => Pro
   handlers: Record<string, FakeHostHandler>;
   requests: FakeHttpRequest[];
 } {
-  type Open = { request: FakeHttpRequest; body: string | null; cancel: (() => void) | null };
+  type Open = { request: FakeHttpRequest; body: string | null; stalls: boolean; cancel: (() => void) | null };
   const open = new Map<number, Open>();
   const requests: FakeHttpRequest[] = [];
   let nextRid = 1;
@@ -180,7 +187,7 @@ export function createFakeHttpService(perform: (request: FakeHttpRequest) => Pro
           body: typeof body === 'string' ? Buffer.from(body, 'base64').toString('utf8') : null,
         };
         const rid = nextRid++;
-        open.set(rid, { request, body: null, cancel: null });
+        open.set(rid, { request, body: null, stalls: false, cancel: null });
         return rid;
       },
       http_send: async ({ rid }) => {
@@ -191,12 +198,18 @@ export function createFakeHttpService(perform: (request: FakeHttpRequest) => Pro
         });
         const reply = await Promise.race([perform(current.request), cancelled]);
         current.body = reply.body ?? '';
+        current.stalls = reply.bodyStalls ?? false;
         return { status: reply.status, statusText: reply.statusText ?? '', url: current.request.url, headers: reply.headers ?? [] };
       },
       http_read: ({ rid }) => {
         const current = entry(rid);
         const chunk = Buffer.from(current.body ?? '', 'utf8').toString('base64');
         current.body = '';
+        if (chunk === '' && current.stalls) {
+          return new Promise((_resolve, reject) => {
+            current.cancel = () => reject(new Error('Request cancelled'));
+          });
+        }
         return { chunk, done: chunk === '' };
       },
       http_cancel: ({ rid }) => {
