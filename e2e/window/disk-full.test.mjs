@@ -71,7 +71,8 @@ describe('a full disk under the kiosk', () => {
   });
 
   const ledger = async () => (await standIn.call('GET', '/__stand-in/faults')).ledger;
-  const rows = () => queueSql(kiosk, 'sql_select', 'SELECT id, status, data FROM request_queue ORDER BY timestamp');
+  // What a queued write is; its status moves with every replay tried during the outage.
+  const rows = () => queueSql(kiosk, 'sql_select', 'SELECT id, data FROM request_queue ORDER BY timestamp');
   const confirm = async () => kiosk.click(await kiosk.findElement(withText('button', "✓ VALIDER L'EMPRUNT")));
 
   async function scan(code) {
