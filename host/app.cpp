@@ -1,6 +1,7 @@
 #include "app.hpp"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -22,6 +23,7 @@
 #include "panic.hpp"
 #include "paths.hpp"
 #include "print_commands.hpp"
+#include "recovery.hpp"
 #include "provisioning_commands.hpp"
 #include "registry.hpp"
 #include "resources.hpp"
@@ -40,8 +42,8 @@ struct web_setup {
 };
 
 // Everything the running kiosk holds. Members go away in reverse order:
-// signal handlers first, then the web context, the window, and last the
-// commands the handlers call. Main thread only.
+// the recovery and the signal handlers first, then the web context, the
+// window, and last the commands the handlers call. Main thread only.
 struct kiosk {
     registry commands;
     console_log console{write_to_standard_output};
@@ -49,6 +51,7 @@ struct kiosk {
     web_setup web;
     user_action_state actions;
     std::vector<signal_connection> connections;
+    std::unique_ptr<web_process_recovery> recovery;
 };
 
 g_object_ptr<WebKitUserContentManager> injecting(const asset_table& table) {
@@ -63,19 +66,48 @@ g_object_ptr<WebKitUserContentManager> injecting(const asset_table& table) {
     return content;
 }
 
+// Measured PSS at work (bench/README.md): about 125 MiB for the web process,
+// 30 MiB for the network process. A process that grows to 4 times that is
+// leaking: WebKit first sheds caches, then ends it, and the host loads the
+// application again (recovery.hpp), long before a small kiosk machine swaps
+// or the kernel's OOM killer picks a victim.
+constexpr unsigned process_memory_limit_mib = 512;
+
+struct memory_pressure_deleter {
+    void operator()(WebKitMemoryPressureSettings* settings) const { webkit_memory_pressure_settings_free(settings); }
+};
+
+std::unique_ptr<WebKitMemoryPressureSettings, memory_pressure_deleter> memory_ceiling() {
+    std::unique_ptr<WebKitMemoryPressureSettings, memory_pressure_deleter> settings(webkit_memory_pressure_settings_new());
+    webkit_memory_pressure_settings_set_memory_limit(settings.get(), process_memory_limit_mib);
+    // Ended at the limit itself; shedding starts at half of it, well above
+    // the usual size. Each threshold is checked against the others as it is
+    // set: from the top down. Measured every 10 s.
+    webkit_memory_pressure_settings_set_kill_threshold(settings.get(), 1.0);
+    webkit_memory_pressure_settings_set_strict_threshold(settings.get(), 0.75);
+    webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), 0.5);
+    webkit_memory_pressure_settings_set_poll_interval(settings.get(), 10);
+    return settings;
+}
+
 result<web_setup> build_context(const asset_table& table, bool automation) {
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
     if (!find_asset(table, "/index.html")) return fail("the asset table has no index.html");
     auto private_data = ensure_data_dir();
     if (!private_data) return fail(private_data.error());
 
+    const auto ceiling = memory_ceiling();
+    // For the network processes started from now on.
+    webkit_website_data_manager_set_memory_pressure_settings(ceiling.get());
     // The web view's storage lives in the data directory, so that the local
     // storage of ledrona://localhost survives restarts.
     g_object_ptr<WebKitWebsiteDataManager> storage(webkit_website_data_manager_new(
         "base-data-directory", (*private_data / "webview").c_str(), "base-cache-directory",
         (*private_data / "webview-cache").c_str(), nullptr));
-    web_setup web{g_object_ptr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(storage.get())),
-                  injecting(table), g_object_ptr<WebKitSettings>(webkit_settings_new())};
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", storage.get(),
+                                                    "memory-pressure-settings", ceiling.get(), nullptr));
+    web_setup web{g_object_ptr<WebKitWebContext>(context), injecting(table),
+                  g_object_ptr<WebKitSettings>(webkit_settings_new())};
     register_asset_scheme(web.context.get(), table);
     // Measured under Xvfb (bench/README.md): without GPU compositing the web
     // process needs about half the memory and paints sooner; the kiosk's
@@ -105,6 +137,7 @@ WebKitWebView* open_window(kiosk& k, bool controlled_by_automation) {
     k.connections.push_back(confine_navigation(view, k.commands, k.actions));
     // A reload or a fresh load of the page orphans the old page's handles.
     k.connections.emplace_back(view, "load-changed", G_CALLBACK(on_load_changed), std::unique_ptr<std::monostate>());
+    k.recovery = std::make_unique<web_process_recovery>(view);
     // The load starts the web process; it launches while the window is built
     // and mapped, instead of after.
     webkit_web_view_load_uri(view, start_page);
@@ -112,16 +145,18 @@ WebKitWebView* open_window(kiosk& k, bool controlled_by_automation) {
     return view;
 }
 
-// Test builds: WebKitWebDriver asks the automation session for a web view,
-// and gets the window's own (opened at start as in any build), once.
+// Test builds: WebKitWebDriver asks each automation session for a web view,
+// and gets the window's own, opened at start as in any build. A driver that
+// attaches to the running kiosk after its web process ended (the sessions
+// of that process are gone) starts a new session on the same view.
 struct automation_data {
     kiosk& k;
-    WebKitWebView* view;  // until a session takes it
+    WebKitWebView* view;
 };
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) noexcept {
     auto& d = *static_cast<automation_data*>(data);
-    return d.k.window.get() ? std::exchange(d.view, nullptr) : nullptr;
+    return d.k.window.get() ? d.view : nullptr;
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) noexcept {
@@ -133,7 +168,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     webkit_application_info_unref(info);
     try {
         d.k.connections.emplace_back(session, "create-web-view", G_CALLBACK(on_create_web_view),
-                                     std::make_unique<automation_data>(automation_data{d.k, std::exchange(d.view, nullptr)}));
+                                     std::make_unique<automation_data>(automation_data{d.k, d.view}));
     } catch (const std::exception& e) {
         g_warning("could not accept the automation session: %s", e.what());
     }

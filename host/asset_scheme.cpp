@@ -58,6 +58,11 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
 
 }  // namespace
 
+bool is_own_page(std::string_view uri) {
+    const std::string_view origin = page_origin;
+    return uri.starts_with(origin) && (uri.size() == origin.size() || uri[origin.size()] == '/');
+}
+
 void register_asset_scheme(WebKitWebContext* context, const asset_table& table) {
     auto server = std::make_unique<asset_server>(asset_server{table, content_security_policy(table.script_hashes)});
     webkit_web_context_register_uri_scheme(context, page_scheme, on_request, server.release(),

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "asset_scheme.hpp"
 
@@ -28,11 +29,6 @@ command_handler on_window(main_window& window, Act act) {
         if (!open) return fail("the window is closed");
         return act(open, args);
     };
-}
-
-bool is_own_page(std::string_view uri) {
-    const std::string prefix = std::string(page_origin) + "/";
-    return uri == page_origin || uri.starts_with(prefix);
 }
 
 bool is_external(const char* uri) {
@@ -77,6 +73,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+// WebKit's own menu (Back, Forward, Reload …, in English) has nothing for a
+// volunteer, and Reload would drop the work on the screen.
+gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) noexcept {
+    return TRUE;
+}
+
 }  // namespace
 
 void main_window::open(WebKitWebView* view) {
@@ -88,6 +90,7 @@ void main_window::open(WebKitWebView* view) {
     gtk_window_set_default_size(window, 1280, 800);
     gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
     destroyed_.emplace(widget, "destroy", G_CALLBACK(on_destroy), std::make_unique<window_ref>(window_ref{*this}));
+    context_menu_refused_.emplace(view, "context-menu", G_CALLBACK(refuse_context_menu), std::unique_ptr<std::monostate>());
     window_ = window;
     gtk_widget_show_all(widget);
     gtk_widget_grab_focus(GTK_WIDGET(view));

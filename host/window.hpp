@@ -19,7 +19,8 @@ public:
     main_window(const main_window&) = delete;
     main_window& operator=(const main_window&) = delete;
 
-    // Creates and shows the window around `view`.
+    // Creates and shows the window around `view`, whose own context menu
+    // is never shown.
     void open(WebKitWebView* view);
 
     // Null before open() and once the window has been closed.
@@ -30,6 +31,7 @@ private:
 
     GtkWindow* window_ = nullptr;
     std::optional<signal_connection> destroyed_;
+    std::optional<signal_connection> context_menu_refused_;
 };
 
 // window_set_decorations, window_set_fullscreen and window_state, acting on

@@ -12,7 +12,7 @@ export type AppState = {
   setKioskMode: (on: boolean) => void;
 };
 
-type PersistedApp = Pick<AppState, 'scannerEnabled'>;
+type PersistedApp = Pick<AppState, 'scannerEnabled' | 'isKioskMode'>;
 
 function browserOnline(): boolean {
   return typeof navigator === 'undefined' ? true : navigator.onLine !== false;
@@ -23,7 +23,8 @@ export const useAppStore = create<AppState>()(
     (set) => ({
       scannerEnabled: true,
       isOnline: browserOnline(),
-      // Every run starts windowed; kiosk mode is never persisted.
+      // Kept across restarts and reloads: a kiosk left locked comes back
+      // locked, fullscreen and behind the PIN, instead of open to anyone.
       isKioskMode: false,
       setScannerEnabled: (scannerEnabled) => set({ scannerEnabled }),
       setIsOnline: (isOnline) => set({ isOnline }),
@@ -33,7 +34,7 @@ export const useAppStore = create<AppState>()(
       name: APP_STORAGE_KEY,
       version: 0,
       storage: persistedJsonStorage<PersistedApp>(),
-      partialize: (s): PersistedApp => ({ scannerEnabled: s.scannerEnabled }),
+      partialize: (s): PersistedApp => ({ scannerEnabled: s.scannerEnabled, isKioskMode: s.isKioskMode }),
       merge: mergeRestored,
       onRehydrateStorage: reportRestoreFailure(APP_STORAGE_KEY),
     },

@@ -6,3 +6,4 @@ export const SETTINGS_STORAGE_KEY = 'ledrona-kiosk-settings-storage';
 export const APP_STORAGE_KEY = 'ledrona-kiosk-app-storage';
 export const ACTIVITY_STORAGE_KEY = 'ledrona-kiosk-activity-storage';
 export const QUERY_CACHE_STORAGE_KEY = 'ledrona-kiosk:query-cache';
+export const WORK_STORAGE_KEY = 'ledrona-kiosk-work-storage';

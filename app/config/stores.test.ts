@@ -111,9 +111,9 @@ describe('write after change', () => {
     const s = await loadStores();
     s.useAppStore.getState().setKioskMode(true);
     s.useAppStore.getState().setIsOnline(false);
-    expect(stored(APP_STORAGE_KEY)).toEqual({ state: { scannerEnabled: true }, version: 0 });
+    expect(stored(APP_STORAGE_KEY)).toEqual({ state: { scannerEnabled: true, isKioskMode: true }, version: 0 });
     s.useAppStore.getState().setScannerEnabled(false);
-    expect(stored(APP_STORAGE_KEY)).toEqual({ state: { scannerEnabled: false }, version: 0 });
+    expect(stored(APP_STORAGE_KEY)).toEqual({ state: { scannerEnabled: false, isKioskMode: true }, version: 0 });
 
     await s.useConfigStore.getState().configure('https://x.ledrona.ch/api/v1', 'tok');
     expect(stored(CONFIG_STORAGE_KEY)).toEqual({
@@ -133,7 +133,8 @@ describe('write after change', () => {
     s = await loadStores();
     expect(s.useConfigStore.getState().pin).toBe('4321');
     expect(s.useSettingsStore.getState().language).toBe('en');
-    expect(s.useAppStore.getState().isKioskMode).toBe(false);
+    // A kiosk left locked comes back locked.
+    expect(s.useAppStore.getState().isKioskMode).toBe(true);
     expect(s.pickStartupLanguage()).toBe('en');
   });
 

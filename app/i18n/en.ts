@@ -17,6 +17,7 @@ export const en: Catalog = {
     clear: 'Clear',
     cancel: 'Cancel',
     digitLabel: 'Digit {{n}}',
+    unlock: 'Enter the PIN',
   },
   setup: {
     title: 'Kiosk configuration',
@@ -59,6 +60,7 @@ export const en: Catalog = {
     saveAndLaunch: 'Save and launch',
     refreshPrinters: 'Detect printers',
     backToCockpit: 'Back to the cockpit',
+    tokenRefused: 'The service refused the access token: a supervisor must reconfigure the kiosk',
     needsUrl: 'Enter the API URL to test or save.',
     needsToken: 'Enter the API token to test or save.',
     needsUrlAndToken: 'Enter the API URL and token to test or save.',

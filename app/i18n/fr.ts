@@ -15,6 +15,7 @@ export const fr = {
     clear: 'Effacer',
     cancel: 'Annuler',
     digitLabel: 'Chiffre {{n}}',
+    unlock: 'Saisir le code PIN',
   },
   setup: {
     title: 'Configuration du kiosk',
@@ -57,6 +58,7 @@ export const fr = {
     saveAndLaunch: 'Enregistrer et lancer',
     refreshPrinters: 'Détecter les imprimantes',
     backToCockpit: 'Retour au cockpit',
+    tokenRefused: "Le service a refusé le jeton d'accès : un responsable doit reconfigurer le kiosque",
     needsUrl: "Saisissez l'URL de l'API pour tester ou enregistrer.",
     needsToken: "Saisissez le jeton d'API pour tester ou enregistrer.",
     needsUrlAndToken: "Saisissez l'URL de l'API et le jeton pour tester ou enregistrer.",

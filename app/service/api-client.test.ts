@@ -185,7 +185,7 @@ describe('401 rule', () => {
     answer = { status, body: '{"message":"Unauthenticated."}' };
     const error = await call(getApiClient()).catch((e: unknown) => e);
     expect(isAxiosError(error) && error.response?.status).toBe(status);
-    expect(vi.mocked(loadFreshPage).mock.calls).toEqual(navigates ? [['/setup']] : []);
+    expect(vi.mocked(loadFreshPage).mock.calls).toEqual(navigates ? [['/setup?reason=token-refused']] : []);
   });
 
   it('forgets the configuration for the rest of the page after sending it to setup', async () => {

@@ -10,6 +10,12 @@ export type ConfigSource = () => ApiConfig;
 const EMPTY_SOURCE: ConfigSource = () => ({ apiBaseUrl: '', apiToken: '' });
 export const MOCK_SCHEME = 'mock://';
 export const SETUP_PATH = '/setup';
+/** Where a rejected token sends the kiosk: the setup screen, saying why. */
+export const TOKEN_REFUSED_PATH = `${SETUP_PATH}?reason=token-refused`;
+
+export function isTokenRefusal(search: string): boolean {
+  return new URLSearchParams(search).get('reason') === 'token-refused';
+}
 
 let configSource: ConfigSource = EMPTY_SOURCE;
 

@@ -1,7 +1,7 @@
 import axios, { AxiosError, type AxiosAdapter, type AxiosInstance, type AxiosResponse, type InternalAxiosRequestConfig } from 'axios';
 import { isHost } from '../host-bridge';
 import { t } from '../i18n/i18n';
-import { currentConfig, forgetConfiguration, isConnectionTest, MOCK_SCHEME, SETUP_PATH } from './api-config';
+import { currentConfig, forgetConfiguration, isConnectionTest, MOCK_SCHEME, SETUP_PATH, TOKEN_REFUSED_PATH } from './api-config';
 import type { DemoBackend } from './demo-backend';
 import { createFetchAdapter, flattenHeaders, settle } from './fetch-adapter';
 import { parseBody, type FetchLike } from './fetch-transport';
@@ -104,9 +104,10 @@ function onRequest(config: InternalAxiosRequestConfig): InternalAxiosRequestConf
 function onFailure(error: unknown): Promise<never> {
   if (error instanceof AxiosError && error.response?.status === 401 && !isConnectionTest(error.config) && currentPath() !== SETUP_PATH) {
     // A rejected token: forget it for this page and restart on the setup
-    // screen with a fresh load (the stored configuration stays as it is).
+    // screen with a fresh load (the stored configuration stays as it is),
+    // which says why before a supervisor's PIN opens the form.
     forgetConfiguration();
-    loadFreshPage(SETUP_PATH);
+    loadFreshPage(TOKEN_REFUSED_PATH);
   }
   return Promise.reject(error);
 }

@@ -3,24 +3,21 @@ import { useState, type FormEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useLocation, useNavigate } from 'react-router';
 import { resetApiClient } from '../service/api-client';
+import { isTokenRefusal } from '../service/api-config';
 import { useConfigStore } from '../config/config-store';
 import type { InitialRentalStatus, Theme } from '../config/settings-store';
 import { useSettingsStore } from '../config/settings-store';
 import { ChoiceButton, ChoiceGroup, EnabledToggle, Field, inputClass, SettingRow } from './form-controls';
 import { filterPinInput, FORM_PIN_MAX_LENGTH } from './form-rules';
-import { FROM_SETTINGS_STATE } from './navigation-state';
+import { openedFromSettings } from './navigation-state';
 import { LABEL_SIZE_INPUT_IDS, PrinterSettings } from './printer-settings';
 import { QuickSetupPanel } from './quick-setup-panel';
+import { TokenRefusedNotice } from './token-refused-notice';
 import { formFromStores, formWithPayload, labelSizesToSave, saveForm, type LabelSizeName, type SetupForm } from './setup-form';
 import { useConnectionTest, type ConnectionTestState } from './use-connection-test';
 
 const EXAMPLE_API_URL = 'https://app.ledrona.ch/api/v1';
 const MISSING_HINT_ID = 'setup-missing-hint';
-
-
-function openedFromSettings(state: unknown): boolean {
-  return typeof state === 'object' && state !== null && 'from' in state && state.from === FROM_SETTINGS_STATE.from;
-}
 
 function missingHintKey(form: SetupForm): string | null {
   const noUrl = form.apiBaseUrl === '';
@@ -127,6 +124,7 @@ export function SetupScreen() {
               </button>
             )}
           </div>
+          {isTokenRefusal(location.search) && <TokenRefusedNotice />}
 
           <QuickSetupPanel
             onApplied={(payload) => {

@@ -1,11 +1,13 @@
-import { useCallback, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { Outlet, useLocation, useNavigate } from 'react-router';
 import { useAppStore } from '../config/app-store';
 import { useConfigStore } from '../config/config-store';
 import { MonitoredConnectionIndicator } from './connection/monitored-connection-indicator';
-import { FROM_SETTINGS_STATE } from '../setup/navigation-state';
+import { FROM_SETTINGS_STATE, openedFromSettings } from '../setup/navigation-state';
+import { isTokenRefusal, SETUP_PATH } from '../service/api-config';
 import { NavBar } from './nav-bar';
 import type { PinPurpose } from './pin-dialog';
+import { SetupLock } from './setup-lock';
 import { StatusCorner } from './status-corner';
 import { lazyDialog } from '../ui/lazy-dialog';
 import { Toaster } from '../ui/toaster';
@@ -19,10 +21,20 @@ const PinDialog = lazyDialog(
   (props) => props.purpose !== null,
 );
 
+/**
+ * The form that holds the token and the PIN is a supervisor's, however the
+ * kiosk got there (a rejected token, a reload); an unconfigured kiosk has
+ * nothing to protect yet.
+ */
+function isSetupLockedOnArrival(pathname: string, state: unknown): boolean {
+  const { isConfigured, pin } = useConfigStore.getState();
+  return pathname === SETUP_PATH && isConfigured && pin !== '' && !openedFromSettings(state);
+}
+
 /** The frame around every screen: navigation, content, PIN gate, notices. */
 export function ShellLayout() {
   const navigate = useNavigate();
-  const { pathname } = useLocation();
+  const { pathname, search, state, key } = useLocation();
   const [pinPurpose, setPinPurpose] = useState<PinPurpose | null>(null);
 
   useThemeSync();
@@ -31,10 +43,12 @@ export function ShellLayout() {
 
   const perform = useCallback(
     (purpose: PinPurpose) => {
-      if (purpose === 'settings') void navigate('/setup', { state: FROM_SETTINGS_STATE });
+      // Unlocked in place, the setup screen keeps saying why it is shown.
+      const unlocking = pathname === SETUP_PATH;
+      if (purpose === 'settings') void navigate({ pathname: SETUP_PATH, search: unlocking ? search : '' }, { state: FROM_SETTINGS_STATE, replace: unlocking });
       else useAppStore.getState().setKioskMode(false);
     },
-    [navigate],
+    [navigate, pathname, search],
   );
 
   // The PIN guards opening the settings and leaving kiosk mode; no PIN, no gate.
@@ -48,12 +62,20 @@ export function ShellLayout() {
 
   useKioskShortcuts(() => request('exit-kiosk'));
 
+  // Decided on arrival: a payload applied on the open form locks nothing.
+  const setupLocked = useMemo(() => isSetupLockedOnArrival(pathname, state), [key]);
+  // The PIN the lock asked for goes with it when the kiosk moves on by
+  // itself (a provisioning file applied at start leaves for the cockpit).
+  useEffect(() => {
+    if (!setupLocked) setPinPurpose((shown) => (shown === 'settings' ? null : shown));
+  }, [setupLocked]);
+
   return (
     <div className="flex h-full flex-col">
-      {pathname !== '/setup' && <NavBar onSettings={() => request('settings')} />}
+      {pathname !== SETUP_PATH && <NavBar onSettings={() => request('settings')} />}
       <div className="relative min-h-0 flex-1">
         <main className="h-full overflow-auto">
-          <Outlet />
+          {setupLocked ? <SetupLock tokenRefused={isTokenRefusal(search)} onUnlock={() => request('settings')} /> : <Outlet />}
         </main>
         <StatusCorner>
           <MonitoredConnectionIndicator />

@@ -128,6 +128,71 @@ describe('settings button', () => {
   });
 });
 
+describe('setup screen behind the PIN', () => {
+  const typePin = async (pin: string) => {
+    const dialog = await screen.findByRole('dialog', { name: 'Accès aux paramètres' });
+    for (const d of pin) await userEvent.click(within(dialog).getByRole('button', { name: d }));
+  };
+
+  it('says why after a refused token and shows the form only once the PIN is right', async () => {
+    act(() => useConfigStore.getState().setPin('2468'));
+    const router = renderShell('/setup?reason=token-refused');
+    const refused = "Le service a refusé le jeton d'accès : un responsable doit reconfigurer le kiosque";
+    expect(await screen.findByText(refused)).toBeInTheDocument();
+    expect(screen.queryByLabelText("Jeton d'API (Bearer Token)")).not.toBeInTheDocument();
+    // Asked at once; a wrong PIN and a cancel leave the form closed.
+    await typePin('1111');
+    expect(await screen.findByText('Code PIN incorrect')).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Annuler' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(screen.queryByLabelText("Jeton d'API (Bearer Token)")).not.toBeInTheDocument();
+
+    await userEvent.click(screen.getByRole('button', { name: 'Saisir le code PIN' }));
+    await typePin('2468');
+    expect(await screen.findByLabelText("Jeton d'API (Bearer Token)")).toBeInTheDocument();
+    // The form keeps saying why it is shown.
+    expect(screen.getByText(refused)).toBeInTheDocument();
+    expect(router.state.location.search).toBe('?reason=token-refused');
+  });
+
+  it('locks a setup screen reached otherwise than by the settings button, with a way back', async () => {
+    act(() => useConfigStore.getState().setPin('2468'));
+    const router = renderShell('/setup');
+    await screen.findByRole('dialog', { name: 'Accès aux paramètres' });
+    await userEvent.keyboard('{Escape}');
+    await userEvent.click(await screen.findByRole('link', { name: 'Retour au cockpit' }));
+    await waitFor(() => expect(path(router)).toBe('/cockpit'));
+  });
+
+  it.each([
+    { name: 'without a PIN', configured: true, pin: '' },
+    { name: 'on an unconfigured kiosk', configured: false, pin: '2468' },
+  ])('shows the form at once $name, with the reason', async ({ configured, pin }) => {
+    act(() => useConfigStore.setState({ isConfigured: configured, pin }));
+    renderShell('/setup?reason=token-refused');
+    expect(await screen.findByLabelText("Jeton d'API (Bearer Token)")).toBeInTheDocument();
+    expect(screen.getByRole('alert')).toHaveTextContent("Le service a refusé le jeton d'accès");
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+  });
+
+  it('lets the PIN go when the kiosk leaves the locked screen by itself', async () => {
+    act(() => useConfigStore.getState().setPin('2468'));
+    const router = renderShell('/setup');
+    await screen.findByRole('dialog', { name: 'Accès aux paramètres' });
+    await act(() => router.navigate('/cockpit'));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+  });
+
+  it('stays open when a payload applied on the form sets a PIN', async () => {
+    act(() => useConfigStore.setState({ isConfigured: false, pin: '' }));
+    renderShell('/setup');
+    await screen.findByLabelText("Jeton d'API (Bearer Token)");
+    act(() => useConfigStore.setState({ isConfigured: true, pin: '2468' }));
+    expect(screen.getByLabelText("Jeton d'API (Bearer Token)")).toBeInTheDocument();
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+  });
+});
+
 describe('kiosk shortcuts', () => {
   afterEach(() => {
     vi.unstubAllGlobals();

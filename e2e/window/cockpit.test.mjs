@@ -5,11 +5,10 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { Keys, startKioskOnStandIn, waitFor, withText } from './harness.mjs';
+import { basketHeading, indicatorStatus as indicatorStatusOf, Keys, pickRenter as pickRenterIn, RENTER_FIELD, startKioskOnStandIn, waitFor, withText } from './harness.mjs';
 
 const TOKEN = 'cockpit-token';
 const FIXTURE = 'lent-with-units';
-const RENTER_FIELD = 'input[aria-label="Nom ou prénom du bénévole"]';
 
 describe('cockpit in the kiosk window', () => {
   let counter;
@@ -27,7 +26,7 @@ describe('cockpit in the kiosk window', () => {
     (await counter.standIn.call('GET', '/api/v1/movements')).data.filter((m) => m.renter?.name === renter);
 
   const indicatorText = () => kiosk.execute('return document.querySelector("[data-connection-status]")?.textContent ?? ""');
-  const indicatorStatus = () => kiosk.execute('return document.querySelector("[data-connection-status]")?.dataset.connectionStatus ?? null');
+  const indicatorStatus = () => indicatorStatusOf(kiosk);
 
   // At start the picker has the focus with its recent renters shut, so the tabs are free.
   async function cockpitAtStart() {
@@ -35,20 +34,13 @@ describe('cockpit in the kiosk window', () => {
     assert.equal((await kiosk.findElements(withText('h3', 'Bénévoles récents'))).length, 0);
   }
 
-  async function pickRenter(name) {
-    const field = await kiosk.waitForElement(RENTER_FIELD);
-    await kiosk.typeInto(field, name.split(' ').at(-1).toLowerCase());
-    await kiosk.click(await kiosk.waitForElement({ xpath: `//li[@role="option"]//button[contains(normalize-space(), "${name}")]` }));
-    await kiosk.waitForElement(withText('button', 'Changer'));
-  }
+  const pickRenter = (name) => pickRenterIn(kiosk, name);
 
   async function scan(code) {
     // One burst: the keys and Enter in one action sequence, as a scanner types them.
     await kiosk.execute('document.activeElement?.blur()');
     await kiosk.typeKeys(`${code}${Keys.enter}`);
   }
-
-  const basketHeading = (lines) => ({ xpath: `//h3[starts-with(normalize-space(), "Panier (${lines})")]` });
 
   const closeOverlay = async (message) => {
     await kiosk.waitForElement({ xpath: `//button[.//span[normalize-space()="${message}"]]` });

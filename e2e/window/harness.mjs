@@ -278,10 +278,55 @@ export function withText(tag, text) {
   return { xpath: `//${tag}[normalize-space()=${literal}]` };
 }
 
+/**
+ * A statement (`command` "sql_select" or "sql_execute") run from the page
+ * through the host's SQL service, on the kiosk's own offline queue file.
+ * Each closes its handle: the host keeps at most 16 open.
+ */
+export async function queueSql(kiosk, command, query, values = []) {
+  const loaded = await kiosk.invoke('sql_load', { db: 'sqlite:offline_queue.db' });
+  if (!loaded.ok) throw new Error(loaded.error);
+  const reply = await kiosk.invoke(command, { rid: loaded.value, query, values });
+  await kiosk.invoke('sql_close', { rid: loaded.value });
+  if (!reply.ok) throw new Error(reply.error);
+  return reply.value;
+}
+
+/** The connection indicator's status ("online", "pending", "offline"), or null while it is not shown. */
+export const indicatorStatus = (kiosk) =>
+  kiosk.execute('return document.querySelector("[data-connection-status]")?.dataset.connectionStatus ?? null');
+
+// The cockpit, as a person sees it.
+export const RENTER_FIELD = 'input[aria-label="Nom ou prénom du bénévole"]';
+
+/** The basket's heading when it holds `lines` lines. */
+export const basketHeading = (lines) => ({ xpath: `//h3[starts-with(normalize-space(), "Panier (${lines})")]` });
+
+/** Picks `name` in the cockpit's renter picker, searched by the last word of the name. */
+export async function pickRenter(kiosk, name) {
+  const field = await kiosk.waitForElement(RENTER_FIELD);
+  await kiosk.typeInto(field, name.split(' ').at(-1).toLowerCase());
+  await kiosk.click(await kiosk.waitForElement({ xpath: `//li[@role="option"]//button[contains(normalize-space(), "${name}")]` }));
+  await kiosk.waitForElement(withText('button', 'Changer'));
+}
+
 function locator(selector) {
   return typeof selector === 'string'
     ? { using: 'css selector', value: selector }
     : { using: 'xpath', value: selector.xpath };
+}
+
+// The environment a kiosk runs in: its own data and temporary directories.
+function kioskEnvironment({ display, dataHome, tmpDir, env = {} }) {
+  return {
+    PATH: process.env.PATH,
+    HOME: process.env.HOME ?? tmpDir,
+    DISPLAY: display,
+    XDG_DATA_HOME: dataHome,
+    TMPDIR: tmpDir,
+    NO_AT_BRIDGE: '1',
+    ...env,
+  };
 }
 
 export class Kiosk {
@@ -289,43 +334,58 @@ export class Kiosk {
   // whose browser is the kiosk; resolves once the page has loaded.
   static async start({ display, dataHome, tmpDir, binary = kioskBinary(), env = {} }) {
     await Promise.all([dataHome, tmpDir].map((dir) => mkdir(dir, { recursive: true })));
+    return Kiosk.openSession({
+      options: { display, dataHome, tmpDir, binary, env },
+      driverArgs: [],
+      driverEnv: kioskEnvironment({ display, dataHome, tmpDir, env }),
+      browserOptions: { binary, args: ['--automation'] },
+    });
+  }
+
+  // A session on the kiosk `running` (a KioskProcess): the driver attaches to
+  // its inspector server instead of starting a kiosk of its own.
+  static attach(running) {
+    return Kiosk.openSession({
+      options: running.options,
+      driverArgs: [`--target=127.0.0.1:${running.inspectorPort}`],
+      driverEnv: { PATH: process.env.PATH, HOME: process.env.HOME ?? running.options.tmpDir },
+      browserOptions: {},
+      kioskPid: running.pid,
+    });
+  }
+
+  static async openSession({ options, driverArgs, driverEnv, browserOptions, kioskPid = null }) {
     const port = await freePort();
-    const driver = await launch('WebKitWebDriver', [`--port=${port}`], {
-      env: {
-        PATH: process.env.PATH,
-        HOME: process.env.HOME ?? tmpDir,
-        DISPLAY: display,
-        XDG_DATA_HOME: dataHome,
-        TMPDIR: tmpDir,
-        NO_AT_BRIDGE: '1',
-        ...env,
-      },
+    const driver = await launch('WebKitWebDriver', [`--port=${port}`, ...driverArgs], {
+      env: driverEnv,
       stdio: ['ignore', 'pipe', 'pipe'],
     }, 'webkit2gtk-driver');
     let log = '';
     driver.stdout.on('data', (chunk) => (log += chunk));
     driver.stderr.on('data', (chunk) => (log += chunk));
-    const kiosk = new Kiosk({ display, dataHome, tmpDir, binary, env }, driver, `http://127.0.0.1:${port}`, () => log);
+    const kiosk = new Kiosk(options, driver, `http://127.0.0.1:${port}`, () => log, kioskPid);
     try {
       await waitFor(() => fetch(`${kiosk.endpoint}/status`).then((r) => r.ok), { what: 'WebKitWebDriver' });
       const session = await kiosk.request('POST', '/session', {
-        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
+        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': browserOptions } },
       });
       kiosk.sessionId = session.sessionId;
       await kiosk.waitForPage();
     } catch (error) {
-      await stopProcess(driver);
+      await stopProcess(driver, kioskPid ? 'SIGKILL' : 'SIGTERM');
       throw new Error(`${error.message}\n--- WebKitWebDriver and kiosk output ---\n${log}`);
     }
     return kiosk;
   }
 
-  constructor(options, driver, endpoint, log) {
+  constructor(options, driver, endpoint, log, kioskPid = null) {
     this.options = options;
     this.driver = driver;
     this.endpoint = endpoint;
     this.log = log;
     this.sessionId = null;
+    // Set when the driver attached to a kiosk it did not start.
+    this.kioskPid = kioskPid;
   }
 
   async request(method, path, body) {
@@ -482,8 +542,14 @@ export class Kiosk {
 
   // The kiosk process and the WebKit processes it started.
   async processes() {
-    const [kiosk] = await childrenOf(this.driver.pid);
+    const [kiosk] = this.kioskPid ? [this.kioskPid] : await childrenOf(this.driver.pid);
     return kiosk ? processTree(kiosk) : [];
+  }
+
+  // Ends an attached driver and leaves the kiosk running: its session may
+  // have died with a web process, and ending a session can end the kiosk.
+  detach() {
+    return stopProcess(this.driver, 'SIGKILL');
   }
 
   // Ends the session (the driver ends the kiosk) and the driver, and waits
@@ -503,5 +569,108 @@ export class Kiosk {
   async restart() {
     await this.quit();
     return Kiosk.start(this.options);
+  }
+}
+
+/**
+ * A kiosk the test starts itself, as the kiosk session does, with WebKit's
+ * inspector server on a port of its own. A WebDriver session stops answering
+ * for good once the web process it drives ends, even after a reload, and
+ * ending it can take the kiosk down; so tests that end WebKit's processes
+ * read the page through drivers attached to the running kiosk (`attach()`,
+ * again after each end) and type into the window as a scanner does (`scan`).
+ */
+export class KioskProcess {
+  static async launch({ display, dataHome, tmpDir, binary = kioskBinary(), env = {} }) {
+    await Promise.all([dataHome, tmpDir].map((dir) => mkdir(dir, { recursive: true })));
+    const options = { display, dataHome, tmpDir, binary, env };
+    const inspectorPort = await freePort();
+    const child = await launch(binary, ['--automation'], {
+      env: { ...kioskEnvironment(options), WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    }, 'the kiosk build');
+    return new KioskProcess(options, child, inspectorPort);
+  }
+
+  constructor(options, child, inspectorPort) {
+    this.options = options;
+    this.child = child;
+    this.inspectorPort = inspectorPort;
+    this.output = '';
+    this.session = null;
+    child.stdout.on('data', (chunk) => (this.output += chunk));
+    child.stderr.on('data', (chunk) => (this.output += chunk));
+  }
+
+  get pid() {
+    return this.child.pid;
+  }
+
+  get running() {
+    return this.child.exitCode === null && this.child.signalCode === null;
+  }
+
+  // A fresh session on the page shown now; the previous driver is ended.
+  // The window takes the keyboard focus, as a driver that starts the kiosk
+  // gives it. One attempt: after a failed one, no later session answers.
+  async attach() {
+    await this.session?.detach();
+    this.session = null;
+    this.session = await Kiosk.attach(this);
+    await this.xdotool(['windowfocus', '--sync']);
+    return this.session;
+  }
+
+  // Runs xdotool on the kiosk's window (the first of `args` acts on it).
+  async xdotool(args) {
+    const all = ['search', '--sync', '--onlyvisible', '--pid', String(this.pid), '--class', 'ledrona-kiosk', ...args];
+    const run = await launch('xdotool', all, { env: { ...process.env, DISPLAY: this.options.display }, stdio: 'ignore' }, 'xdotool');
+    const status = await new Promise((done) => run.once('exit', done));
+    if (status !== 0) throw new Error(`xdotool ${all.join(' ')} ended with ${status}`);
+  }
+
+  // The windows of the kiosk's class shown on its display: the main window,
+  // and any menu or dialog it has opened.
+  async shownWindows() {
+    const search = await launch('xdotool', ['search', '--onlyvisible', '--class', 'ledrona-kiosk'], {
+      env: { ...process.env, DISPLAY: this.options.display },
+      stdio: ['ignore', 'pipe', 'ignore'],
+    }, 'xdotool');
+    let found = '';
+    search.stdout.on('data', (chunk) => (found += chunk));
+    await new Promise((done) => search.once('close', done));
+    return found.split('\n').filter(Boolean);
+  }
+
+  // The pid of the kiosk's WebKit process named `name` (as /proc shows it:
+  // 'WebKitWebProces', 'WebKitNetworkPr'), waiting for one to run.
+  processNamed(name) {
+    return waitFor(async () => (await processTree(this.pid)).find((p) => p.name === name)?.pid, { what: `a ${name}` });
+  }
+
+  // Keys typed through the X server into the window, which has the focus
+  // since attach(), as a keyboard-wedge scanner types them: the code, then
+  // Enter (its carriage return: "type" takes every argument as text).
+  scan(code) {
+    return this.xdotool(['type', '--delay', '8', `${code}\r`]);
+  }
+
+  // Ends the kiosk with `signal` and waits until its processes are gone.
+  async stop(signal = 'SIGTERM') {
+    const pids = (await processTree(this.pid)).map((p) => p.pid);
+    await this.session?.detach();
+    this.session = null;
+    await stopProcess(this.child, signal);
+    const alive = () => pids.filter((pid) => existsSync(`/proc/${pid}`));
+    await waitFor(() => alive().length === 0, { timeout: 10000, what: 'the kiosk to end' }).catch(() => {
+      for (const pid of alive()) process.kill(pid, 'SIGKILL');
+    });
+  }
+
+  // The session's restart of a kiosk that died: a new process on the same
+  // data and temporary directories.
+  async relaunch() {
+    if (this.running) await this.stop('SIGKILL');
+    return KioskProcess.launch(this.options);
   }
 }

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 
 import { freePort } from '../stand-in.mjs';
-import { makeKioskDirs, startTrustedStandIn, waitFor, windowTestScope, withText, writeProvisioning } from './harness.mjs';
+import { indicatorStatus, makeKioskDirs, queueSql as sql, startTrustedStandIn, waitFor, windowTestScope, withText, writeProvisioning } from './harness.mjs';
 
 const TOKEN = 'offline-token';
 
@@ -16,17 +16,6 @@ const faultState = (standIn) => standIn.call('GET', '/__stand-in/faults');
 // The kiosk configures itself from this file at a start where it is unconfigured.
 const provisionFor = (dirs, port) =>
   writeProvisioning(dirs, { version: 1, apiBaseUrl: `https://localhost:${port}/api/v1`, apiToken: TOKEN });
-
-// Statements run in the page through the host's SQL service, on the kiosk's own queue file.
-// Each closes its handle: the host keeps at most 16 open.
-async function sql(kiosk, command, query, values = []) {
-  const loaded = await kiosk.invoke('sql_load', { db: 'sqlite:offline_queue.db' });
-  assert.ok(loaded.ok, loaded.error);
-  const reply = await kiosk.invoke(command, { rid: loaded.value, query, values });
-  await kiosk.invoke('sql_close', { rid: loaded.value });
-  assert.ok(reply.ok, reply.error);
-  return reply.value;
-}
 
 const queueRows = (kiosk) => sql(kiosk, 'sql_select', 'SELECT id, status, error, retry_count FROM request_queue ORDER BY timestamp');
 
@@ -53,7 +42,6 @@ async function queueCheckouts(kiosk, count) {
   return keys;
 }
 
-const indicatorStatus = (kiosk) => kiosk.execute('return document.querySelector("[data-connection-status]")?.dataset.connectionStatus ?? null');
 
 function appliedCounts(ledger) {
   const counts = new Map();

@@ -175,6 +175,24 @@ describe('fault mode', () => {
     expect(applied()).toBe(1);
   });
 
+  it('answers nothing during an outage but keeps its data; the outage ends by itself or on demand', async () => {
+    await write('k-3');
+    const unanswered = async () => {
+      await expect(call('GET', '/api/v1/renters?per_page=1', { token: 'secret' })).rejects.toThrow();
+      await expect(write('k-4')).rejects.toThrow();
+    };
+    expect((await call('POST', '/__stand-in/outage', { body: { ms: 400 } })).status).toBe(204);
+    await unanswered();
+    await new Promise((done) => setTimeout(done, 450));
+    expect((await write('k-3')).headers['idempotent-replayed']).toBe('true');
+    expect(standIn.faults.ledger.map((entry) => [entry.key, entry.body])).toEqual([['k-3', checkout]]);
+
+    await call('POST', '/__stand-in/outage', { body: { ms: 60_000 } });
+    await unanswered();
+    expect((await call('DELETE', '/__stand-in/outage')).status).toBe(204);
+    expect((await write('k-5')).status).toBe(201);
+  });
+
   it('refuses a fault list it does not understand', async () => {
     const reply = await call('POST', '/__stand-in/faults', { body: [{ kind: 'late' }] });
     expect(reply.status).toBe(400);

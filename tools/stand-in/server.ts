@@ -48,7 +48,7 @@ export type Fault = { kind: 'drop' } | { kind: 'cut' } | { kind: 'late'; delayMs
 export type FaultKind = Fault['kind'];
 
 /** One write the backend applied (a repeat under a known key is not one). */
-export type LedgerEntry = { key: string | null; method: string; path: string; status: number };
+export type LedgerEntry = { key: string | null; method: string; path: string; status: number; body: unknown };
 
 export type FaultControl = {
   /** Faults still to play, oldest first: a burst is several in a row. */
@@ -56,6 +56,8 @@ export type FaultControl = {
   injected: Record<FaultKind, number>;
   /** Every write applied, in order. */
   ledger: LedgerEntry[];
+  /** Until then (ms since the epoch) the service is out: every request but the control routes ends without a reply. */
+  outageUntil: number;
 };
 
 export const REFUSAL_MESSAGE = 'Refused by the stand-in (injected fault).';
@@ -141,7 +143,7 @@ function readBody(req: IncomingMessage): Promise<string> {
 }
 
 export function createFaultControl(): FaultControl {
-  return { queued: [], injected: { drop: 0, cut: 0, late: 0, error: 0, refuse: 0 }, ledger: [] };
+  return { queued: [], injected: { drop: 0, cut: 0, late: 0, error: 0, refuse: 0 }, ledger: [], outageUntil: 0 };
 }
 
 const FAULT_KINDS: readonly FaultKind[] = ['drop', 'cut', 'late', 'error', 'refuse'];
@@ -197,6 +199,27 @@ async function control(req: IncomingMessage, res: ServerResponse, method: string
     send(req, res, 204, undefined);
     return true;
   }
+  if (path === '/__stand-in/outage' && method === 'POST') {
+    let ms: unknown;
+    try {
+      ms = (JSON.parse(await readBody(req)) as { ms?: unknown }).ms;
+    } catch {
+      ms = undefined;
+    }
+    if (typeof ms !== 'number' || !(ms >= 0)) {
+      send(req, res, 400, { message: 'an outage needs ms' }, 'Bad Request');
+      return true;
+    }
+    send(req, res, 204, undefined);
+    // Begins once this reply is out; ends by itself, or by a DELETE.
+    res.once('finish', () => (faults.outageUntil = Date.now() + ms));
+    return true;
+  }
+  if (path === '/__stand-in/outage' && method === 'DELETE') {
+    faults.outageUntil = 0;
+    send(req, res, 204, undefined);
+    return true;
+  }
   return false;
 }
 
@@ -210,6 +233,11 @@ export function createHandler(backend: FixtureBackend, token?: string, faults: F
     }
     const url = new URL(req.url ?? '/', 'https://stand-in.invalid');
     if (await control(req, res, method, url.pathname, backend, faults)) return;
+    // Out: the connection ends without a reply, as when the service is gone.
+    if (Date.now() < faults.outageUntil) {
+      req.socket.destroy();
+      return;
+    }
     if (url.pathname !== API_PREFIX && !url.pathname.startsWith(`${API_PREFIX}/`)) {
       send(req, res, 404, { message: 'Not found' }, 'Not Found');
       return;
@@ -255,7 +283,7 @@ export function createHandler(backend: FixtureBackend, token?: string, faults: F
     }
     const { reply } = outcome;
     if (isWrite(method) && reply.status < 300 && reply.headers[REPLAYED_HEADER] === undefined) {
-      faults.ledger.push({ key, method, path, status: reply.status });
+      faults.ledger.push({ key, method, path, status: reply.status, body });
     }
     if (fault?.kind === 'cut') {
       res.socket?.destroy();

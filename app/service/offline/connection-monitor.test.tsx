@@ -15,6 +15,7 @@ vi.mock('../connection-test', () => ({ testConnection: vi.fn() }));
 
 let stats: QueueStats;
 let reachable: boolean;
+let heldUntil: number;
 
 function setStats(pending: number, extra: Partial<QueueStats> = {}) {
   stats = { pending, failed: 0, conflicts: 0, total: pending, ...extra };
@@ -44,6 +45,11 @@ beforeEach(() => {
   vi.mocked(testConnection).mockImplementation(async () => ({ ok: reachable, reachable }));
   vi.spyOn(offlineQueue, 'getStats').mockImplementation(async () => stats);
   vi.spyOn(offlineQueue, 'processQueue').mockImplementation(async () => {});
+  // The queue's hold on replays, afresh for each case; no spread unless a case asks.
+  heldUntil = 0;
+  vi.spyOn(offlineQueue, 'holdReplays').mockImplementation((until) => void (heldUntil = Math.max(heldUntil, until)));
+  vi.spyOn(offlineQueue, 'replayDelay').mockImplementation(() => Math.max(0, heldUntil - Date.now()));
+  vi.spyOn(Math, 'random').mockReturnValue(0);
   useConfigStore.setState({ isConfigured: true });
   useAppStore.setState({ isOnline: true });
 });
@@ -150,6 +156,40 @@ describe('statistics and automatic sync', () => {
     expect(offlineQueue.processQueue).not.toHaveBeenCalled();
     act(() => useAppStore.setState({ isOnline: true }));
     await act(async () => window.dispatchEvent(new Event('online')));
+    expect(offlineQueue.processQueue).toHaveBeenCalledTimes(1);
+    unmount();
+  });
+});
+
+describe('the truth from the first second', () => {
+  it('claims neither the service nor a sync before the first probe has found it', async () => {
+    setStats(2);
+    let answer: (reachable: boolean) => void = () => {};
+    vi.mocked(testConnection).mockImplementationOnce(
+      () => new Promise((done) => (answer = (found) => done({ ok: found, reachable: found }))),
+    );
+    const { result, unmount } = renderMonitor();
+    await advance(4000);
+    expect(result.current).toMatchObject({ connectionStatus: 'offline', pendingCount: 2, canSyncNow: false });
+    expect(offlineQueue.processQueue).not.toHaveBeenCalled();
+    await act(async () => answer(true));
+    expect(result.current).toMatchObject({ connectionStatus: 'pending', canSyncNow: true });
+    unmount();
+  });
+
+  it('spreads the first replay after an outage over a few seconds, then syncs as usual', async () => {
+    reachable = false;
+    setStats(1);
+    const { result, unmount } = renderMonitor();
+    await advance(0);
+    expect(result.current.connectionStatus).toBe('offline');
+    vi.mocked(Math.random).mockReturnValue(0.6);
+    reachable = true;
+    await advance(30_000);
+    expect(result.current.connectionStatus).toBe('pending');
+    await advance(2999);
+    expect(offlineQueue.processQueue).not.toHaveBeenCalled();
+    await advance(1);
     expect(offlineQueue.processQueue).toHaveBeenCalledTimes(1);
     unmount();
   });

@@ -7,6 +7,7 @@ import { toast } from '../../ui/toast';
 import { testConnection } from '../connection-test';
 import { queryKeys } from '../query-client';
 import { offlineQueue, type QueueStats } from './offline-queue';
+import { comebackSpreadMs } from './replay-pacing';
 
 // The link to the service and the offline queue, for the whole life of the
 // shell: a probe every 30 s, the queue's figures every 5 s, and replays while
@@ -34,14 +35,17 @@ export function connectionStatusOf(isOnline: boolean, pendingCount: number): Con
   return pendingCount > 0 ? 'pending' : 'online';
 }
 
-/** Probes now and every 30 s while the kiosk is configured. */
-function useProbe(isConfigured: boolean): void {
+/** Probes now and every 30 s while the kiosk is configured; true once a probe has answered. */
+function useProbe(isConfigured: boolean): boolean {
+  const [answered, setAnswered] = useState(false);
   useEffect(() => {
     if (!isConfigured) return;
     let stopped = false;
     const probe = async () => {
       const { reachable } = await testConnection();
-      if (!stopped) useAppStore.getState().setIsOnline(reachable);
+      if (stopped) return;
+      useAppStore.getState().setIsOnline(reachable);
+      setAnswered(true);
     };
     void probe();
     const timer = setInterval(() => void probe(), PROBE_INTERVAL_MS);
@@ -50,6 +54,7 @@ function useProbe(isConfigured: boolean): void {
       clearInterval(timer);
     };
   }, [isConfigured]);
+  return answered;
 }
 
 function useQueueStats() {
@@ -68,7 +73,12 @@ export function useConnectionMonitor(): ConnectionMonitor {
   const stats = useQueueStats();
   const [isSyncingQueue, setIsSyncingQueue] = useState(false);
 
-  useProbe(isConfigured);
+  // A configured kiosk counts the service as there only once a probe has
+  // found it: until then it neither says online nor offers to sync.
+  const probed = useProbe(isConfigured);
+  const reachable = isOnline && (probed || !isConfigured);
+  const reachableRef = useRef(reachable);
+  reachableRef.current = reachable;
 
   const pendingCount = stats.data?.pending ?? 0;
   const conflictCount = stats.data?.conflicts ?? 0;
@@ -78,7 +88,7 @@ export function useConnectionMonitor(): ConnectionMonitor {
   const syncQueue = useCallback(
     async (manual: boolean) => {
       // Read at call time: a timer or event may fire before the next render.
-      if (!useConfigStore.getState().isConfigured || !useAppStore.getState().isOnline) {
+      if (!useConfigStore.getState().isConfigured || !useAppStore.getState().isOnline || !reachableRef.current) {
         if (manual) toast.error(t('connection.syncUnavailable'));
         return;
       }
@@ -103,12 +113,24 @@ export function useConnectionMonitor(): ConnectionMonitor {
   const syncRef = useRef(syncQueue);
   syncRef.current = syncQueue;
 
+  // Back from an outage (or just started): the first replay waits a moment
+  // of its own, so that kiosks seeing the service at once do not all reach
+  // it at once. Declared before the sync timer, which reads the hold.
+  const wasReachable = useRef(false);
   useEffect(() => {
-    if (!isConfigured || !isOnline || pendingCount === 0) return;
-    void syncRef.current(false);
+    if (reachable && !wasReachable.current) offlineQueue.holdReplays(Date.now() + comebackSpreadMs());
+    wasReachable.current = reachable;
+  }, [reachable]);
+
+  useEffect(() => {
+    if (!isConfigured || !reachable || pendingCount === 0) return;
+    const first = setTimeout(() => void syncRef.current(false), offlineQueue.replayDelay());
     const timer = setInterval(() => void syncRef.current(false), SYNC_INTERVAL_MS);
-    return () => clearInterval(timer);
-  }, [isConfigured, isOnline, pendingCount]);
+    return () => {
+      clearTimeout(first);
+      clearInterval(timer);
+    };
+  }, [isConfigured, reachable, pendingCount]);
 
   useEffect(() => {
     const onOnline = () => void syncRef.current(false);
@@ -117,12 +139,12 @@ export function useConnectionMonitor(): ConnectionMonitor {
   }, []);
 
   return {
-    connectionStatus: connectionStatusOf(isOnline, pendingCount),
+    connectionStatus: connectionStatusOf(reachable, pendingCount),
     pendingCount,
     conflictCount,
     failedCount,
     isSyncingQueue,
-    canSyncNow: isOnline && pendingCount > 0,
+    canSyncNow: reachable && pendingCount > 0,
     handleSyncNow: useCallback(() => syncQueue(true), [syncQueue]),
   };
 }

@@ -302,13 +302,49 @@ describe('replay', () => {
     }
   });
 
+  it.each([
+    [429, '30', 30_000],
+    [503, '30', 30_000],
+    [503, new Date(1_700_000_100_000).toUTCString(), 90_000],
+    // Never stalled for hours by one reply.
+    [429, '86400', 600_000],
+  ])('waits as a %i reply with Retry-After %s asks, keeping the write and its retries', async (status, retryAfter, waitMs) => {
+    const queue = new OfflineQueueService();
+    await enqueueAll(queue, [checkout(1), checkout(2)]);
+    // On a whole second, as an HTTP date is.
+    const start = 1_700_000_010_000;
+    vi.setSystemTime(start);
+    answers = [{ status, headers: [['Retry-After', retryAfter]], body: '' }];
+    await queue.processQueue();
+    expect(sentBodies()).toEqual([1]);
+    expect(rows().map((r) => [r.status, r.retry_count])).toEqual([
+      ['pending', 0],
+      ['pending', 0],
+    ]);
+    vi.setSystemTime(start + waitMs - 1);
+    await queue.processQueue();
+    expect(sentBodies()).toEqual([1]);
+    vi.setSystemTime(start + waitMs);
+    await queue.processQueue();
+    expect(sentBodies()).toEqual([1, 1, 2]);
+    expect(rows()).toEqual([]);
+  });
+
+  it('counts a 503 whose Retry-After says nothing usable as one failed try', async () => {
+    const queue = new OfflineQueueService();
+    await enqueueAll(queue, [checkout(1)]);
+    answers = [{ status: 503, headers: [['Retry-After', 'soon']], body: '' }];
+    await queue.processQueue();
+    expect(rows().map((r) => [r.status, r.retry_count])).toEqual([['pending', 1]]);
+  });
+
   it('treats a 401 like no reply: the kiosk goes to its setup screen and the write waits', async () => {
     const queue = new OfflineQueueService();
     await enqueueAll(queue, [checkout(1), checkout(2)]);
     answers = [{ status: 401, body: '{"message":"Unauthenticated."}' }];
     await queue.processQueue();
     expect(sentBodies()).toEqual([1]);
-    expect(loadFreshPage).toHaveBeenCalledWith('/setup');
+    expect(loadFreshPage).toHaveBeenCalledWith('/setup?reason=token-refused');
     expect(rows().map((r) => [r.status, r.retry_count])).toEqual([
       ['pending', 0],
       ['pending', 0],

@@ -6,6 +6,7 @@ import { DEFAULT_TIMEOUT_MS, sendableHeaders } from '../fetch-transport';
 import { isRecord } from '../../lib/is-record';
 import { isWorkSummary, type WorkSummary } from '../work-summary';
 import { countOf, openMigratedDatabase, parseJsonColumn, type Database, type Migration } from './host-database';
+import { retryAfterMs } from './replay-pacing';
 
 // Checkouts and returns that got no reply, kept in SQLite through the host's
 // SQL service and replayed oldest first.
@@ -138,17 +139,21 @@ function toQueuedRequest(row: SqlRow): QueuedRequest {
 /**
  * How one replay ended. `unanswered`: no reply (or a 401, which sends the
  * kiosk to its setup screen): the write keeps its place and its retries.
- * `refused`: the service judged the write and said no; a person decides.
- * `failed`: the service could not take it now (5xx, 408, 429 …): one retry
- * used up.
+ * `slowed`: the service asked for time (429 or 503 with Retry-After): the
+ * write keeps its place and its retries, and nothing is replayed before
+ * then. `refused`: the service judged the write and said no; a person
+ * decides. `failed`: the service could not take it now (5xx, 408, 429 …):
+ * one retry used up.
  */
 type ReplayOutcome =
   | { kind: 'delivered' }
   | { kind: 'unanswered' }
+  | { kind: 'slowed'; waitMs: number }
   | { kind: 'refused'; reason: string; status: number }
   | { kind: 'failed'; error: string };
 
 const RETRYABLE_CLIENT_STATUSES = new Set([408, 429]);
+const SLOW_DOWN_STATUSES = new Set([429, 503]);
 
 function replyStatus(error: unknown): number | undefined {
   if (!isRecord(error) || !isRecord(error.response)) return undefined;
@@ -156,10 +161,19 @@ function replyStatus(error: unknown): number | undefined {
   return typeof status === 'number' ? status : undefined;
 }
 
-export function classifyReplayFailure(error: unknown): Exclude<ReplayOutcome, { kind: 'delivered' }> {
+function replyHeader(error: unknown, name: string): unknown {
+  if (!isRecord(error) || !isRecord(error.response) || !isRecord(error.response.headers)) return undefined;
+  const headers = error.response.headers;
+  const key = Object.keys(headers).find((each) => each.toLowerCase() === name);
+  return key === undefined ? undefined : headers[key];
+}
+
+export function classifyReplayFailure(error: unknown, now = Date.now()): Exclude<ReplayOutcome, { kind: 'delivered' }> {
   if (isNetworkError(error)) return { kind: 'unanswered' };
   const status = replyStatus(error);
   if (status === 401) return { kind: 'unanswered' };
+  const waitMs = status !== undefined && SLOW_DOWN_STATUSES.has(status) ? retryAfterMs(replyHeader(error, 'retry-after'), now) : null;
+  if (waitMs !== null) return { kind: 'slowed', waitMs };
   if (status !== undefined && status >= 400 && status < 500 && !RETRYABLE_CLIENT_STATUSES.has(status)) {
     return { kind: 'refused', reason: describeError(error), status };
   }
@@ -174,6 +188,7 @@ export type OfflineQueueOptions = {
 export class OfflineQueueService {
   private db: Database | null = null;
   private initialization: Promise<void> | null = null;
+  private replaysHeldUntil = 0;
   isInitialized = false;
   isProcessing = false;
   replayTimeoutMs: number;
@@ -301,13 +316,23 @@ export class OfflineQueueService {
     if (db) await db.execute(SQL.clear);
   }
 
+  /** No replay before `until` (ms since the epoch); the later of two holds stands. */
+  holdReplays(until: number): void {
+    this.replaysHeldUntil = Math.max(this.replaysHeldUntil, until);
+  }
+
+  /** Milliseconds until replays may run again; 0 when they may now. */
+  replayDelay(now = Date.now()): number {
+    return Math.max(0, this.replaysHeldUntil - now);
+  }
+
   /**
    * Replays the pending requests one after the other, oldest first. A
    * request without a reply stops the run, so later writes stay behind it.
    */
   async processQueue(): Promise<void> {
     const db = await this.database();
-    if (!db || this.isProcessing) return;
+    if (!db || this.isProcessing || this.replayDelay() > 0) return;
     this.isProcessing = true;
     try {
       // Each synced commit overlaps a send: the 'retrying' mark its own, the
@@ -349,6 +374,10 @@ export class OfflineQueueService {
         this.tell(request.id, 'delivered');
         return true;
       case 'unanswered':
+        await db.execute(SQL.updateStatus, ['pending', null, request.id]);
+        return false;
+      case 'slowed':
+        this.holdReplays(Date.now() + outcome.waitMs);
         await db.execute(SQL.updateStatus, ['pending', null, request.id]);
         return false;
       case 'refused': {

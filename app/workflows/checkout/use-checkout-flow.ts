@@ -35,6 +35,8 @@ export type CheckoutFlowOptions = {
   renter?: Pick<Renter, 'id' | 'name'> | null;
   /** A posting went through (or was queued): message and sub-message. */
   onSuccess: (message: string, subMessage: string) => void;
+  /** A basket brought back from before a reload. */
+  initialCart?: BasketLine[];
 };
 
 export interface CheckoutFlow {
@@ -61,10 +63,10 @@ function useDebounced(value: string, delayMs: number): string {
 }
 
 /** The basket, the item search and the posting of a checkout. */
-export function useCheckoutFlow({ kind = 'rental', renter = null, onSuccess }: CheckoutFlowOptions): CheckoutFlow {
+export function useCheckoutFlow({ kind = 'rental', renter = null, onSuccess, initialCart = [] }: CheckoutFlowOptions): CheckoutFlow {
   const { t } = useTranslation();
   const queryClient = useQueryClient();
-  const [cart, setCart] = useState<BasketLine[]>([]);
+  const [cart, setCart] = useState<BasketLine[]>(initialCart);
   const [scanSearch, setScanSearch] = useState('');
   const lastAdded = useRef(new Map<string, number>());
   const plan = useRef<CheckoutPlan | null>(null);

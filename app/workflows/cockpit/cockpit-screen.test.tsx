@@ -4,6 +4,7 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useSettingsStore, DEFAULT_SETTINGS } from '../../config/settings-store';
+import { WORK_STORAGE_KEY } from '../../config/storage-keys';
 import { changeLanguage, initI18n } from '../../i18n/i18n';
 import { setConfigSource } from '../../service/api-client';
 import * as kioskApi from '../../service/kiosk-api';
@@ -448,6 +449,49 @@ describe('idle reset', () => {
     expect(screen.getByRole('textbox', { name: 'Nom ou prénom du bénévole' })).toBeInTheDocument();
     await waitFor(() => expect(rentalTab()).toHaveTextContent(/^Location$/));
     expect(screen.queryByText(/le cockpit sera vidé/)).not.toBeInTheDocument();
+    expect(localStorage.getItem(WORK_STORAGE_KEY)).toBeNull();
+  });
+});
+
+describe('work kept across a reload', () => {
+  /** The page's web process ends: the stored entry stays as written, and a fresh cockpit starts. */
+  function reload(rendered: ReturnType<typeof renderCockpit>) {
+    const entry = localStorage.getItem(WORK_STORAGE_KEY);
+    rendered.unmount();
+    if (entry !== null) localStorage.setItem(WORK_STORAGE_KEY, entry);
+    return renderCockpit();
+  }
+
+  async function startWork() {
+    const rendered = renderCockpit();
+    await pickRenter('Magasin', 'Magasin Festival');
+    act(() => scan('ITM-TLK-002'));
+    await waitFor(() => expect(rentalTab()).toHaveTextContent('1'));
+    return rendered;
+  }
+
+  it('brings back the renter with their rentals, the tab and the basket', async () => {
+    const rendered = await startWork();
+    fireEvent.click(tab('Vente'));
+    reload(rendered);
+    expect(tab('Vente')).toHaveAttribute('aria-selected', 'true');
+    expect(rentalTab()).toHaveTextContent('1');
+    expect(screen.getByText('Talkie festival')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Changer' })).toBeInTheDocument();
+    expect(await screen.findByText('1 emprunt en cours')).toBeInTheDocument();
+  });
+
+  it.each([
+    ['a confirmed posting, while its overlay still shows', () => fireEvent.click(screen.getByRole('button', { name: "✓ VALIDER L'EMPRUNT" }))],
+    ['the renter cleared', () => fireEvent.click(screen.getByRole('button', { name: 'Changer' }))],
+  ])('lets it go after %s', async (_case, finish) => {
+    const rendered = await startWork();
+    expect(localStorage.getItem(WORK_STORAGE_KEY)).not.toBeNull();
+    finish();
+    await waitFor(() => expect(localStorage.getItem(WORK_STORAGE_KEY)).toBeNull());
+    reload(rendered);
+    expect(rentalTab()).toHaveTextContent(/^Location$/);
+    expect(screen.getByRole('textbox', { name: 'Nom ou prénom du bénévole' })).toBeInTheDocument();
   });
 });
 

@@ -6,6 +6,7 @@ import { toLabelTarget, toRenterLabelTarget } from '../../service/mappings';
 import type { Item, LabelTarget, OpenRental, Renter } from '../../service/types';
 import { lazyDialog } from '../../ui/lazy-dialog';
 import { CheckoutPane, type ChangeCodeRequest, type CreateItemRequest, type CreateVariantRequest } from '../checkout/checkout-pane';
+import { useKeptWork, useRestoredWork } from '../checkout/kept-work';
 import { useCheckoutFlow } from '../checkout/use-checkout-flow';
 import { useOpenRentals } from '../rentals/use-open-rentals';
 import { RenterPicker } from '../renters/renter-picker';
@@ -16,6 +17,7 @@ import { useScannerBinding } from '../../scanner/use-scanner-binding';
 import { SessionView } from '../session/session-view';
 import { checkoutKind, visibleModes, type CockpitMode } from './cockpit-modes';
 import { CockpitDialogs, type CockpitDialog } from './cockpit-dialogs';
+import { cockpitWorkToKeep, parseCockpitWork } from './kept-cockpit-work';
 import { OpenRentalsSidePanel } from './open-rentals-panel';
 import { SuccessOverlay } from './success-overlay';
 import { useCockpitScan, type CodeOptions } from './use-cockpit-scan';
@@ -35,8 +37,9 @@ export function CockpitScreen() {
   const soundEnabled = useSettingsStore((s) => s.soundEnabled);
   const autoLogoutMinutes = useSettingsStore((s) => s.autoLogoutMinutes);
 
-  const [renter, setRenter] = useState<Renter | null>(null);
-  const [mode, setMode] = useState<CockpitMode>('rental');
+  const kept = useRestoredWork('cockpit', parseCockpitWork);
+  const [renter, setRenter] = useState<Renter | null>(kept?.renter ?? null);
+  const [mode, setMode] = useState<CockpitMode>(kept?.mode ?? 'rental');
   const [dialog, setDialog] = useState<CockpitDialog | null>(null);
   const [drawerOpen, setDrawerOpen] = useState(false);
   const wide = useWideWindow();
@@ -54,8 +57,17 @@ export function CockpitScreen() {
     kind: checkoutKind(mode),
     renter,
     onSuccess: outcome.onCheckoutSuccess,
+    initialCart: kept?.cart,
   });
   const returns = useReturnFlow({ renter, onSuccess: outcome.onReturnSuccess });
+
+  // A renter brought back with the kept work gets their rentals loaded again.
+  const { loadRentals } = returns;
+  useEffect(() => {
+    if (kept?.renter) void loadRentals(kept.renter.id);
+  }, [kept, loadRentals]);
+  // Posted work is not kept, even while the success overlay still shows it.
+  useKeptWork('cockpit', outcome.success ? null : cockpitWorkToKeep({ renter, mode, cart: checkout.cart }));
 
   const clearRenter = useCallback(() => {
     setRenter(null);

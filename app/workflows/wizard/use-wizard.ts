@@ -7,12 +7,12 @@ import { resolveScan, type ScanResolution } from '../../service/offline/offline-
 import type { BasketCandidate, Renter, ScanResult, SearchResult } from '../../service/types';
 import { toast } from '../../ui/toast';
 import type { BasketLine } from '../checkout/basket';
+import { useKeptWork, useRestoredWork } from '../checkout/kept-work';
 import { useCheckoutFlow } from '../checkout/use-checkout-flow';
 import { useRenterBadge } from '../renters/use-renter-badge';
 import { playAddedChime, playErrorTone } from '../../scanner/feedback-tones';
 import { useScannerBinding } from '../../scanner/use-scanner-binding';
-
-export type WizardStep = 'renter' | 'items' | 'review';
+import { parseWizardWork, wizardWorkToKeep, type WizardStep } from './kept-wizard-work';
 
 export const FLASH_MS = 600;
 export const LEAVE_AFTER_SUCCESS_MS = 800;
@@ -52,8 +52,10 @@ function scanOutcome(resolution: ScanResolution, unitsInCart: ReadonlySet<number
 /** The three steps of the assisted checkout around the shared checkout flow, in rental kind. */
 export function useWizard() {
   const navigate = useNavigate();
-  const [step, setStep] = useState<WizardStep>('renter');
-  const [renter, setRenter] = useState<Renter | null>(null);
+  const kept = useRestoredWork('wizard', parseWizardWork);
+  const [step, setStep] = useState<WizardStep>(kept?.step ?? 'renter');
+  const [renter, setRenter] = useState<Renter | null>(kept?.renter ?? null);
+  const [posted, setPosted] = useState(false);
   const [flash, setFlash] = useState(0);
   const busy = useRef(false);
   const cartRef = useRef<BasketLine[]>([]);
@@ -63,10 +65,13 @@ export function useWizard() {
     kind: 'rental',
     renter,
     onSuccess: () => {
+      setPosted(true);
       toast.success(t('wizard.success'));
       leaveTimer.current = setTimeout(() => void navigate('/cockpit'), LEAVE_AFTER_SUCCESS_MS);
     },
+    initialCart: kept?.cart,
   });
+  useKeptWork('wizard', posted ? null : wizardWorkToKeep({ step, renter, cart: flow.cart }));
 
   cartRef.current = flow.cart;
 

@@ -1,6 +1,7 @@
-import { act, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useSettingsStore } from '../../config/settings-store';
+import { WORK_STORAGE_KEY } from '../../config/storage-keys';
 import { playAddedChime, playErrorTone } from '../../scanner/feedback-tones';
 import { wedgeScan } from '../../scanner/testing/wedge-scan';
 import { setConfigSource } from '../../service/api-client';
@@ -239,6 +240,24 @@ describe('assisted mode', { timeout: 20_000 }, () => {
     expect(await step('1 / 3')).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: 'Retour' }));
     expect(router.state.location.pathname).toBe('/cockpit');
+  });
+
+  it('comes back on its step with the renter and the basket after a reload, until the posting', async () => {
+    const { user } = await atItemsStep();
+    wedgeScan('ITM-TLK-002');
+    await screen.findByText('x1');
+    // The page's web process ends: nothing unmounts, the stored entry stays.
+    const entry = localStorage.getItem(WORK_STORAGE_KEY);
+    cleanup();
+    localStorage.setItem(WORK_STORAGE_KEY, entry ?? '');
+    renderWizard();
+    expect(await step('2 / 3')).toBeInTheDocument();
+    expect(screen.getByText('x1')).toBeInTheDocument();
+    await user.click(nextButton());
+    expect(await screen.findByText('Equipe Cuisine')).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: 'Valider l’emprunt' }));
+    await screen.findByText('Emprunt enregistré !');
+    expect(localStorage.getItem(WORK_STORAGE_KEY)).toBeNull();
   });
 
   it('speaks English in the English interface', async () => {

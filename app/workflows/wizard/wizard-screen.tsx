@@ -6,7 +6,8 @@ import { OfflineMark } from '../../ui/offline-mark';
 import { basketLineName, type BasketLine } from '../checkout/basket';
 import { useItemScanField } from '../checkout/use-item-scan-field';
 import { RenterPicker } from '../renters/renter-picker';
-import { useWizard, type WizardStep } from './use-wizard';
+import type { WizardStep } from './kept-wizard-work';
+import { useWizard } from './use-wizard';
 
 const STEP_TEXT: Record<WizardStep, string> = { renter: 'wizard.step1', items: 'wizard.step2', review: 'wizard.step3' };
 
