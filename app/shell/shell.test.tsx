@@ -332,7 +332,9 @@ describe('theme', () => {
       addEventListener: (_: string, l: () => void) => (listener = l),
       removeEventListener: () => (listener = null),
     };
-    vi.stubGlobal('matchMedia', () => media);
+    // The cockpit's own layout queries get a media of their own, lest a late mount take the listener.
+    const otherMedia = { matches: false, addEventListener: () => undefined, removeEventListener: () => undefined };
+    vi.stubGlobal('matchMedia', (query: string) => (query === '(prefers-color-scheme: dark)' ? media : otherMedia));
     act(() => useSettingsStore.getState().setTheme('dark'));
     renderShell('/cockpit');
     await screen.findByRole('navigation');

@@ -105,7 +105,7 @@ describe('who holds what', () => {
     expect(screen.getByText('À rendre le 24 déc. 2026')).toBeInTheDocument();
     expect(screen.getByText('×2')).toBeInTheDocument();
     act(() => changeLanguage('en'));
-    expect(screen.getByText('Due on Dec 24, 2026')).toBeInTheDocument();
+    expect(await screen.findByText('Due on Dec 24, 2026')).toBeInTheDocument();
     expect(screen.getByText('Unknown volunteer')).toBeInTheDocument();
   });
 
