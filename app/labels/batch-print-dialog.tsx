@@ -164,7 +164,7 @@ export function BatchPrintDialog({ open, onOpenChange }: Props) {
       }
       description={t('batchPrint.description')}
     >
-      <div className="flex max-h-[calc(85vh-9rem)] flex-col gap-4 overflow-y-auto">
+      <div className="flex max-h-[calc(85vh-14rem)] flex-col gap-4 overflow-y-auto">
         <div role="group" aria-label={t('batchPrint.kindLabel')} className="flex gap-2">
           {(['items', 'renters'] as const).map((each) => (
             <button key={each} type="button" aria-pressed={kind === each} onClick={() => setKind(each)} className={kindButton(kind === each)}>

@@ -140,6 +140,8 @@ async function cockpitLooks(page, view) {
   // Searching, the volunteer sees results beside a shorter basket.
   await page.getByRole('textbox', { name: /^(Recherche ou scan|Search or scan)$/ }).fill('an');
   await page.getByRole('button', { name: SEARCH_RESULT }).nth(1).waitFor();
+  // The list may still be replaced by a later answer while the spinner turns.
+  await page.waitForFunction(() => document.querySelector('[data-testid="search-spinner"]') === null);
   await view('cockpit-session-search', { confirm: /^(Valider la session|Confirm session)$/, results: 2 });
   await page.getByRole('textbox', { name: /^(Recherche ou scan|Search or scan)$/ }).fill('');
   for (const size of KIOSK_SIZES) {

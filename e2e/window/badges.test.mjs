@@ -62,6 +62,7 @@ describe('renter badges in the kiosk window', () => {
   const movementsOf = async (renter) =>
     (await counter.standIn.call('GET', '/api/v1/movements')).data.filter((m) => m.renter?.name === renter);
   const basketHeading = (lines) => ({ xpath: `//h3[starts-with(normalize-space(), "Panier (${lines})")]` });
+  const inDialog = (button) => ({ xpath: `//*[@role="dialog"]${withText('button', button).xpath}` });
   const selectedRenter = (name) => ({ xpath: `//header[.//button[normalize-space()="Changer"]]//span[normalize-space()="${name}"]` });
 
   // The picker's field has the focus at start and after each posting; the dialogs give it back to their button.
@@ -95,11 +96,12 @@ describe('renter badges in the kiosk window', () => {
   test("a team's three badges printed in one go: three renter labels on the queue", { timeout: 120_000 }, async () => {
     const jobsBefore = await queueJobs(QUEUE, 'all');
     await kiosk.click(await kiosk.waitForElement(withText('button', 'Lot')));
-    await kiosk.click(await kiosk.waitForElement(withText('button', 'Bénévoles')));
-    await kiosk.click(await kiosk.waitForElement(withText('button', 'Montage')));
-    await kiosk.click(await kiosk.waitForElement(withText('button', 'Tout sélectionner (3)'), { timeout: 20000 }));
-    await kiosk.click(await kiosk.waitForElement(withText('button', 'Imprimer 3 étiquettes')));
-    await kiosk.waitForElement(withText('button', 'Envoyé !'), { timeout: 60000 });
+    await kiosk.click(await kiosk.waitForElement(inDialog('Bénévoles')));
+    // Looked for in the dialog only, whatever the cockpit shows beneath it.
+    await kiosk.click(await kiosk.waitForElement(inDialog('Montage')));
+    await kiosk.click(await kiosk.waitForElement(inDialog('Tout sélectionner (3)'), { timeout: 20000 }));
+    await kiosk.click(await kiosk.waitForElement(inDialog('Imprimer 3 étiquettes')));
+    await kiosk.waitForElement(inDialog('Envoyé !'), { timeout: 60000 });
 
     const jobs = await newCompletedJobs(QUEUE, jobsBefore, 3);
     const labels = [];
