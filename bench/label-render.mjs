@@ -21,11 +21,11 @@ const measureInPage = `
   const [runs, warmUp] = args;
   const tools = window.labelTools;
   const qrDataUrl = await tools.makeQrDataUrl('LDR:1:i:3f2b8c1e-9a4d-4e6f-8b7a-1c2d3e4f5a6b');
-  const spec = { qrDataUrl, name: 'Perceuse Bosch', code: 'PER-001', widthMm: 90, heightMm: 29, labelType: 'item' };
+  const content = { qrDataUrl, name: 'Perceuse Bosch', code: 'PER-001', widthMm: 90, heightMm: 29, labelType: 'item' };
   const times = [];
   for (let i = 0; i < warmUp + runs; i += 1) {
     const start = performance.now();
-    await tools.renderLabelImage(spec);
+    await tools.renderLabelImage(content);
     if (i >= warmUp) times.push(performance.now() - start);
   }
   const ctx = document.createElement('canvas').getContext('2d');

@@ -250,7 +250,7 @@ describe('BatchPrintDialog', { timeout: 30_000 }, () => {
       await waitFor(() => expect(screen.getByRole('button', { name: 'Envoyé !' })).toBeDisabled());
       expect(fake.names().filter((n) => n === 'print_label_silent')).toHaveLength(3);
       expect(vi.mocked(makeQrDataUrl).mock.calls.map(([payload]) => payload)).toEqual(team.map((r) => `LDR:1:c:${r.uuid}`));
-      expect(vi.mocked(renderLabelImage).mock.calls.map(([spec]) => [spec.name, spec.code, spec.labelType])).toEqual([
+      expect(vi.mocked(renderLabelImage).mock.calls.map(([content]) => [content.name, content.code, content.labelType])).toEqual([
         ['Alice Montage', '079 100 00 21', 'renter'],
         ['Bruno Montage', '', 'renter'],
         ['Chloé Montage', '', 'renter'],

@@ -9,7 +9,7 @@ import { DialogFrame } from '../ui/dialog-frame';
 import { buildLabelHtml, joinLabels } from './label-html';
 import { printLabelHtml, printLabelSilent } from './label-print';
 import { BatchResults, BatchSearchField, targetKey } from './batch-targets';
-import { displayCode, labelKind, qrPayload, type LabelSpec } from './label-spec';
+import { displayCode, labelKind, qrPayload, type LabelContent } from './label-content';
 import { CLOSE_AFTER_PRINT_MS, PrintButton, PrintError, type PrintFailure, type PrintStatus } from './print-button';
 import { PrinterLine } from './printer-line';
 import { makeQrDataUrl } from './qr-image';
@@ -118,7 +118,7 @@ export function BatchPrintDialog({ open, onOpenChange }: Props) {
       fail(t('printDialog.qrError'), error);
       return;
     }
-    const specs: LabelSpec[] = selection.map((target, i) => ({
+    const contents: LabelContent[] = selection.map((target, i) => ({
       qrDataUrl: images[i],
       name: target.name,
       code: displayCode(target.code),
@@ -129,11 +129,11 @@ export function BatchPrintDialog({ open, onOpenChange }: Props) {
     try {
       if (direct) {
         // One host call at a time; a failure stops the batch at that label.
-        for (const spec of specs) await printLabelSilent({ ...spec, printerName, copies: 1 });
+        for (const content of contents) await printLabelSilent({ ...content, printerName, copies: 1 });
         setStatus('done');
         setTimeout(() => onOpenChange(false), CLOSE_AFTER_PRINT_MS);
       } else {
-        await printLabelHtml(joinLabels(specs.map(buildLabelHtml)));
+        await printLabelHtml(joinLabels(contents.map(buildLabelHtml)));
         setStatus('idle');
       }
     } catch (error) {

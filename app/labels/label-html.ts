@@ -1,5 +1,5 @@
 import { labelSizes, orientation } from './label-geometry';
-import { badgeText, BRAND, displayCode, MONO_STACK, portraitBrandText, SANS_STACK, type LabelSpec } from './label-spec';
+import { badgeText, BRAND, displayCode, MONO_STACK, portraitBrandText, SANS_STACK, type LabelContent } from './label-content';
 
 /** "&" first, then "<", ">" and the double quote. */
 export function escapeHtml(text: string | null | undefined): string {
@@ -12,36 +12,36 @@ const css = (value: number) => String(Number(value.toFixed(4)));
 const mm = (value: number) => `${css(value)}mm`;
 const pt = (value: number) => `${css(value)}pt`;
 
-function landscapeMarkup(spec: LabelSpec, code: string): string {
+function landscapeMarkup(content: LabelContent, code: string): string {
   const codeLine = code ? `<div class="ledrona-label__code">${escapeHtml(code)}</div>` : '';
   return (
     `<div class="ledrona-label ledrona-label--landscape">` +
-    `<img class="ledrona-label__qr" src="${escapeHtml(spec.qrDataUrl)}" alt="QR">` +
+    `<img class="ledrona-label__qr" src="${escapeHtml(content.qrDataUrl)}" alt="QR">` +
     `<div class="ledrona-label__separator"></div>` +
     `<div class="ledrona-label__text">` +
-    `<div class="ledrona-label__badge">${escapeHtml(badgeText(spec.labelType))}</div>` +
-    `<div class="ledrona-label__name">${escapeHtml(spec.name)}</div>` +
+    `<div class="ledrona-label__badge">${escapeHtml(badgeText(content.labelType))}</div>` +
+    `<div class="ledrona-label__name">${escapeHtml(content.name)}</div>` +
     codeLine +
     `<div class="ledrona-label__brand">${BRAND}</div>` +
     `</div></div>`
   );
 }
 
-function portraitMarkup(spec: LabelSpec, code: string): string {
+function portraitMarkup(content: LabelContent, code: string): string {
   const codeLine = code ? `<div class="ledrona-label__code">${escapeHtml(code)}</div>` : '';
   return (
     `<div class="ledrona-label ledrona-label--portrait">` +
-    `<img class="ledrona-label__qr" src="${escapeHtml(spec.qrDataUrl)}" alt="QR">` +
-    `<div class="ledrona-label__name">${escapeHtml(spec.name)}</div>` +
+    `<img class="ledrona-label__qr" src="${escapeHtml(content.qrDataUrl)}" alt="QR">` +
+    `<div class="ledrona-label__name">${escapeHtml(content.name)}</div>` +
     codeLine +
-    `<div class="ledrona-label__brand">${escapeHtml(portraitBrandText(spec.labelType))}</div>` +
+    `<div class="ledrona-label__brand">${escapeHtml(portraitBrandText(content.labelType))}</div>` +
     `</div>`
   );
 }
 
-function styles(spec: LabelSpec): string {
-  const W = spec.widthMm;
-  const H = spec.heightMm;
+function styles(content: LabelContent): string {
+  const W = content.widthMm;
+  const H = content.heightMm;
   const sizes = labelSizes(W, H);
   const shared =
     `.ledrona-label{box-sizing:border-box;width:${mm(W)};height:${mm(H)};overflow:hidden;background:#fff;` +
@@ -73,11 +73,11 @@ function styles(spec: LabelSpec): string {
 }
 
 /** One label's HTML fragment followed by its style block. */
-export function buildLabelHtml(spec: LabelSpec): string {
-  const code = displayCode(spec.code);
+export function buildLabelHtml(content: LabelContent): string {
+  const code = displayCode(content.code);
   const markup =
-    orientation(spec.widthMm, spec.heightMm) === 'landscape' ? landscapeMarkup(spec, code) : portraitMarkup(spec, code);
-  return `${markup}\n${styles(spec)}`;
+    orientation(content.widthMm, content.heightMm) === 'landscape' ? landscapeMarkup(content, code) : portraitMarkup(content, code);
+  return `${markup}\n${styles(content)}`;
 }
 
 /** Several labels print as one document, in order. */

@@ -1,6 +1,6 @@
 import { bitmapLayout, fitWithEllipsis, type LandscapeLayout, type PortraitLayout } from './label-geometry';
 import { encodePng, pngDataUrl } from './png-encode';
-import { badgeText, BRAND, displayCode, MONO_STACK, portraitBrandText, SANS_STACK, type LabelSpec } from './label-spec';
+import { badgeText, BRAND, displayCode, MONO_STACK, portraitBrandText, SANS_STACK, type LabelContent } from './label-content';
 
 const WHITE = '#ffffff';
 const NAME_COLOUR = '#000000';
@@ -31,16 +31,16 @@ function drawQr(ctx: Ctx, qr: HTMLImageElement, box: { x: number; y: number; siz
   ctx.drawImage(qr, box.x, box.y, box.size, box.size);
 }
 
-function drawLandscape(ctx: Ctx, layout: LandscapeLayout, spec: LabelSpec, code: string, qr: HTMLImageElement) {
+function drawLandscape(ctx: Ctx, layout: LandscapeLayout, content: LabelContent, code: string, qr: HTMLImageElement) {
   drawQr(ctx, qr, layout.qr);
   const { separator } = layout;
   ctx.fillStyle = MUTED_COLOUR;
   ctx.fillRect(separator.x, separator.y, separator.width, separator.height);
 
   const { badge, name, brand } = layout;
-  drawText(ctx, badgeText(spec.labelType).toUpperCase(), badge.x, badge.y, `${badge.px}px ${SANS_STACK}`, BADGE_COLOUR);
+  drawText(ctx, badgeText(content.labelType).toUpperCase(), badge.x, badge.y, `${badge.px}px ${SANS_STACK}`, BADGE_COLOUR);
   ctx.font = `bold ${name.px}px ${SANS_STACK}`;
-  const shownName = fitWithEllipsis(spec.name, layout.column.width, (text) => ctx.measureText(text).width);
+  const shownName = fitWithEllipsis(content.name, layout.column.width, (text) => ctx.measureText(text).width);
   drawText(ctx, shownName, name.x, name.y, ctx.font, NAME_COLOUR);
   if (layout.code) drawText(ctx, code, layout.code.x, layout.code.y, `bold ${layout.code.px}px ${MONO_STACK}`, CODE_COLOUR);
 
@@ -48,22 +48,22 @@ function drawLandscape(ctx: Ctx, layout: LandscapeLayout, spec: LabelSpec, code:
   drawText(ctx, BRAND, brand.x, brand.y, `${brand.px}px ${SANS_STACK}`, MUTED_COLOUR);
 }
 
-function drawPortrait(ctx: Ctx, layout: PortraitLayout, spec: LabelSpec, code: string, qr: HTMLImageElement) {
+function drawPortrait(ctx: Ctx, layout: PortraitLayout, content: LabelContent, code: string, qr: HTMLImageElement) {
   drawQr(ctx, qr, layout.qr);
   const { name, brand } = layout;
-  drawText(ctx, spec.name, name.x, name.y, `bold ${name.px}px ${SANS_STACK}`, NAME_COLOUR, layout.textWidth);
+  drawText(ctx, content.name, name.x, name.y, `bold ${name.px}px ${SANS_STACK}`, NAME_COLOUR, layout.textWidth);
   if (layout.code) {
     drawText(ctx, code, layout.code.x, layout.code.y, `bold ${layout.code.px}px ${MONO_STACK}`, CODE_COLOUR, layout.textWidth);
   }
   ctx.textAlign = 'right';
-  drawText(ctx, portraitBrandText(spec.labelType), brand.x, brand.y, `${brand.px}px ${SANS_STACK}`, MUTED_COLOUR);
+  drawText(ctx, portraitBrandText(content.labelType), brand.x, brand.y, `${brand.px}px ${SANS_STACK}`, MUTED_COLOUR);
 }
 
 /** The label as a 300 dpi PNG data URL. */
-export async function renderLabelImage(spec: LabelSpec): Promise<string> {
-  const qr = await loadImage(spec.qrDataUrl);
-  const code = displayCode(spec.code);
-  const layout = bitmapLayout(spec.widthMm, spec.heightMm, code !== '');
+export async function renderLabelImage(content: LabelContent): Promise<string> {
+  const qr = await loadImage(content.qrDataUrl);
+  const code = displayCode(content.code);
+  const layout = bitmapLayout(content.widthMm, content.heightMm, code !== '');
   const canvas = document.createElement('canvas');
   canvas.width = layout.width;
   canvas.height = layout.height;
@@ -72,7 +72,7 @@ export async function renderLabelImage(spec: LabelSpec): Promise<string> {
   ctx.fillStyle = WHITE;
   ctx.fillRect(0, 0, layout.width, layout.height);
   ctx.textBaseline = 'top';
-  if (layout.orientation === 'landscape') drawLandscape(ctx, layout, spec, code, qr);
-  else drawPortrait(ctx, layout, spec, code, qr);
+  if (layout.orientation === 'landscape') drawLandscape(ctx, layout, content, code, qr);
+  else drawPortrait(ctx, layout, content, code, qr);
   return pngDataUrl(await encodePng(ctx.getImageData(0, 0, layout.width, layout.height)));
 }

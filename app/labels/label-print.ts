@@ -1,16 +1,16 @@
 import { invoke, isHost } from '../host-bridge';
 import { renderLabelImage } from './label-image';
-import type { DirectLabelSpec } from './label-spec';
+import type { DirectLabelContent } from './label-content';
 
 /** Renders the label and prints its copies on the named queue, in one job. */
-export async function printLabelSilent(spec: DirectLabelSpec): Promise<void> {
-  const labelPngBase64 = await renderLabelImage(spec);
+export async function printLabelSilent(content: DirectLabelContent): Promise<void> {
+  const labelPngBase64 = await renderLabelImage(content);
   await invoke<null>('print_label_silent', {
     labelPngBase64,
-    widthMm: spec.widthMm,
-    heightMm: spec.heightMm,
-    printerName: spec.printerName,
-    copies: spec.copies,
+    widthMm: content.widthMm,
+    heightMm: content.heightMm,
+    printerName: content.printerName,
+    copies: content.copies,
   });
 }
 

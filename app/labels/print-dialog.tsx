@@ -7,7 +7,7 @@ import { DialogFrame } from '../ui/dialog-frame';
 import { copiesFromInput, MAX_COPIES, MIN_COPIES } from './copies';
 import { buildLabelHtml, joinLabels } from './label-html';
 import { printLabelHtml, printLabelSilent } from './label-print';
-import { displayCode, labelKind, qrPayload, type LabelSpec } from './label-spec';
+import { displayCode, labelKind, qrPayload, type LabelContent } from './label-content';
 import { PrinterLine } from './printer-line';
 import { CLOSE_AFTER_PRINT_MS, PrintButton, PrintError, type PrintFailure, type PrintStatus } from './print-button';
 import { makeQrDataUrl } from './qr-image';
@@ -55,7 +55,7 @@ export function PrintDialog({ open, onOpenChange, target }: Props) {
     };
   }, [open, uuid, type]);
 
-  const label: LabelSpec | null =
+  const label: LabelContent | null =
     target && qr.state === 'ready'
       ? { qrDataUrl: qr.url, name: target.name, code: displayCode(target.code), widthMm, heightMm, labelType: target.type }
       : null;
@@ -144,7 +144,7 @@ export function PrintDialog({ open, onOpenChange, target }: Props) {
   );
 }
 
-function LabelPreview({ qr, label }: { qr: QrImage; label: LabelSpec | null }) {
+function LabelPreview({ qr, label }: { qr: QrImage; label: LabelContent | null }) {
   const { t } = useTranslation();
   if (qr.state === 'generating') {
     return (

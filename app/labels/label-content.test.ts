@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { badgeText, displayCode, isUuid, labelKind, portraitBrandText, qrPayload } from './label-spec';
+import { badgeText, displayCode, isUuid, labelKind, portraitBrandText, qrPayload } from './label-content';
 
 const UUID = '3f2b8c1e-9a4d-4e6f-8b7a-1c2d3e4f5a6b';
 

@@ -3,7 +3,7 @@ import type { LabelTargetType } from '../service/types';
 export type LabelType = LabelTargetType;
 
 /** What every label function takes: one label's content and size. */
-export type LabelSpec = {
+export type LabelContent = {
   /** The QR code as a PNG data URL (makeQrDataUrl). */
   qrDataUrl: string;
   name: string;
@@ -15,7 +15,7 @@ export type LabelSpec = {
   labelType?: LabelType;
 };
 
-export type DirectLabelSpec = LabelSpec & { printerName: string; copies: number };
+export type DirectLabelContent = LabelContent & { printerName: string; copies: number };
 
 type LabelKind = { letter: string; icon: string; badge: string };
 
