@@ -39,7 +39,7 @@ const MONO = "'Courier New', Courier, monospace";
 const geometryCases = [
   {
     title: '90 x 29 mm with a code (the worked example)',
-    spec: { name: 'Perceuse Bosch', code: 'PER-001', widthMm: 90, heightMm: 29, labelType: 'item' },
+    content: { name: 'Perceuse Bosch', code: 'PER-001', widthMm: 90, heightMm: 29, labelType: 'item' },
     canvas: [1063, 343],
     qr: [30, 23, 298],
     separator: [352, 12, 7, 319],
@@ -52,7 +52,7 @@ const geometryCases = [
   },
   {
     title: '90 x 29 mm whose code is its UUID: no code line, the block centred again',
-    spec: { name: 'Scie', code: '3F2B8C1E-9A4D-4E6F-8B7A-1C2D3E4F5A6B', widthMm: 90, heightMm: 29, labelType: 'variant' },
+    content: { name: 'Scie', code: '3F2B8C1E-9A4D-4E6F-8B7A-1C2D3E4F5A6B', widthMm: 90, heightMm: 29, labelType: 'variant' },
     canvas: [1063, 343],
     qr: [30, 23, 298],
     separator: [352, 12, 7, 319],
@@ -64,7 +64,7 @@ const geometryCases = [
   },
   {
     title: '50 x 50 mm portrait for a renter',
-    spec: { name: 'Alice', code: 'BEN-12', widthMm: 50, heightMm: 50, labelType: 'renter' },
+    content: { name: 'Alice', code: 'BEN-12', widthMm: 50, heightMm: 50, labelType: 'renter' },
     canvas: [591, 591],
     qr: [163, 24, 266],
     separator: null,
@@ -96,7 +96,7 @@ function compareWithFigures(expected) {
   };
   return (async () => {
     const qrDataUrl = await window.labelTools.makeQrDataUrl('LDR:1:i:3f2b8c1e-9a4d-4e6f-8b7a-1c2d3e4f5a6b');
-    const rendered = await load(await window.labelTools.renderLabelImage({ qrDataUrl, ...expected.spec }));
+    const rendered = await load(await window.labelTools.renderLabelImage({ qrDataUrl, ...expected.content }));
     const [width, height] = expected.canvas;
 
     const canvas = document.createElement('canvas');
