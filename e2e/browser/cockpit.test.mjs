@@ -2,28 +2,18 @@
 // rentals, a partial return, a session, the drawer and the dialogs. Its looks
 // at both sizes, in both languages, light and dark: looks.test.mjs.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { startStandIn } from '../stand-in.mjs';
-import { kioskOnStandIn, scanBurst, screenshot, standInMovements, startEnvironment } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { kioskOnStandIn, scanBurst, screenshot, standInMovements, useStandInEnvironment } from './harness.mjs';
 import { seriousAxeViolations } from './screens-a11y.mjs';
 import { coveredControls, KIOSK_SIZES } from './screens-layout.mjs';
 
 // Keys of a burst this far apart: a scanner's pace, well inside its 100 ms gap.
 const KEY_GAP_MS = 4;
 
-let env;
-let standIn;
-
-before(async () => {
-  [env, standIn] = await Promise.all([startEnvironment(), startStandIn()]);
-});
-
-after(async () => {
-  await Promise.all([env?.close(), standIn?.stop()]);
-});
+const shared = useStandInEnvironment();
 
 async function cockpit({ fixture = 'lent-with-units', settings = {} } = {}) {
-  const kiosk = await kioskOnStandIn({ env, standIn }, { fixture, settings });
+  const kiosk = await kioskOnStandIn(shared, { fixture, settings });
   await kiosk.page.getByRole('tablist').waitFor();
   return kiosk;
 }
@@ -145,7 +135,7 @@ describe('returns and sessions in Chromium', () => {
     // The note has no wire field: it stays in the activity entry.
     await page.getByText('Talkie festival ×1 (1 perdu) — Note : Antenne tordue').waitFor();
 
-    const rental = (await standInMovements(standIn)).find((m) => m.renter?.name === 'Equipe Cuisine');
+    const rental = (await standInMovements(shared.standIn)).find((m) => m.renter?.name === 'Equipe Cuisine');
     assert.deepEqual(
       { status: rental.status, line: [rental.lines[0].quantity, rental.lines[0].returned_quantity, rental.lines[0].lost_quantity] },
       { status: 'ongoing', line: [3, 1, 1] },
@@ -173,7 +163,7 @@ describe('returns and sessions in Chromium', () => {
     // The overlay names both halves.
     await page.getByText('Retour validé ! Emprunt validé !').waitFor();
 
-    const movements = await standInMovements(standIn);
+    const movements = await standInMovements(shared.standIn);
     const ofCuisine = movements.filter((m) => m.renter?.name === 'Equipe Cuisine');
     assert.deepEqual(
       ofCuisine.map((m) => [m.lines.map((l) => l.name).join(), m.status === 'finished']),

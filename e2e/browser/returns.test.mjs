@@ -4,26 +4,16 @@
 // after a checkout the item search shows the service's stock; after a
 // restart the open rentals are the service's, not the stored copy's.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { startStandIn } from '../stand-in.mjs';
-import { configEntry, loadFixture, scanBurst, screenshot, standInCall, startEnvironment, withStoredState } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { configEntry, loadFixture, scanBurst, screenshot, standInCall, useStandInEnvironment, withStoredState } from './harness.mjs';
 
-let env;
-let standIn;
+const shared = useStandInEnvironment();
 
-before(async () => {
-  [env, standIn] = await Promise.all([startEnvironment(), startStandIn()]);
-});
-
-after(async () => {
-  await Promise.all([env?.close(), standIn?.stop()]);
-});
-
-const api = (method, path, body) => standInCall(standIn, method, `/api/v1${path}`, body);
+const api = (method, path, body) => standInCall(shared.standIn, method, `/api/v1${path}`, body);
 
 /** A fresh demo data set with a rental of Equipe Cuisine (renter 2); its id. */
 async function lendToCuisine(lines) {
-  assert.equal((await standInCall(standIn, 'POST', '/__stand-in/reset')).status, 204);
+  assert.equal((await standInCall(shared.standIn, 'POST', '/__stand-in/reset')).status, 204);
   const { status, body } = await api('POST', '/kiosk/movements', { kind: 'rental', renter_id: 2, status: 'ongoing', lines });
   assert.equal(status, 201);
   return body;
@@ -44,8 +34,8 @@ async function movement(id) {
 }
 
 async function open(path, stored = {}) {
-  const kiosk = await env.newKiosk();
-  await withStoredState(kiosk.page, env.baseUrl, { ...configEntry({ url: `${standIn.url}/api/v1` }), ...stored }, path);
+  const kiosk = await shared.env.newKiosk();
+  await withStoredState(kiosk.page, shared.env.baseUrl, { ...configEntry({ url: `${shared.standIn.url}/api/v1` }), ...stored }, path);
   return kiosk;
 }
 
@@ -112,7 +102,7 @@ describe('returns in Chromium against the HTTPS stand-in', () => {
   });
 
   it('names each serial-numbered unit of a rental by its serial number on its return line', async () => {
-    await loadFixture(standIn, 'lent-with-units');
+    await loadFixture(shared.standIn, 'lent-with-units');
     const { body: renter } = await api('POST', '/renters', { name: 'Equipe Son' });
     const units = [9001, 9002].map((id) => ({ item_id: 102, quantity: 1, item_variant_id: id }));
     await api('POST', '/kiosk/movements', { kind: 'rental', renter_id: renter.data.id, status: 'ongoing', lines: units });
@@ -159,7 +149,7 @@ describe('returns in Chromium against the HTTPS stand-in', () => {
   });
 
   it("shows the service's available quantity in the item search after a checkout", async () => {
-    await standInCall(standIn, 'POST', '/__stand-in/reset');
+    await standInCall(shared.standIn, 'POST', '/__stand-in/reset');
     const { page, problems } = await open('/cockpit');
     await pickRenter(page, 'Equipe Cuisine');
     const search = page.getByLabel('Recherche ou scan');
@@ -179,7 +169,7 @@ describe('returns in Chromium against the HTTPS stand-in', () => {
   });
 
   it('asks the service for the open rentals at a restart, even when the stored copy is recent', async () => {
-    await standInCall(standIn, 'POST', '/__stand-in/reset');
+    await standInCall(shared.standIn, 'POST', '/__stand-in/reset');
     const gone = { id: 4999, uuid: 'mov-4999', status: 'ongoing', note: null, expected_return_at: null, created_at: new Date().toISOString(), renter: { id: 3, uuid: 'renter-3', name: 'Equipe Scene' }, items: [{ item_id: 102, name: 'Talkie festival', quantity: 5, returned_quantity: 0, lost_quantity: 0, is_consumable: false }] };
     const { page, problems } = await open('/cockpit', storedOpenRentals([gone]));
     const panel = page.locator('aside');

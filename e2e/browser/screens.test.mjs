@@ -2,30 +2,20 @@
 // backend or on the HTTPS stand-in's fixture data sets where the demo cannot
 // show the case. Their looks at both sizes, in both languages: looks.test.mjs.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { startStandIn } from '../stand-in.mjs';
-import { configEntry, loadFixture, scanBurst, screenshot, standInCall, startEnvironment, withStoredState } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { configEntry, loadFixture, scanBurst, screenshot, standInCall, useStandInEnvironment, withStoredState } from './harness.mjs';
 import { seriousAxeViolations } from './screens-a11y.mjs';
 
-let env;
-let standIn;
-
-before(async () => {
-  [env, standIn] = await Promise.all([startEnvironment(), startStandIn()]);
-});
-
-after(async () => {
-  await Promise.all([env?.close(), standIn?.stop()]);
-});
+const shared = useStandInEnvironment();
 
 async function movementStatuses() {
-  const { body } = await standInCall(standIn, 'GET', '/api/v1/movements');
+  const { body } = await standInCall(shared.standIn, 'GET', '/api/v1/movements');
   return Object.fromEntries(body.data.map((m) => [m.id, m.status]));
 }
 
 async function kioskAt(path, { url } = {}) {
-  const kiosk = await env.newKiosk();
-  await withStoredState(kiosk.page, env.baseUrl, configEntry(url ? { url } : {}), path);
+  const kiosk = await shared.env.newKiosk();
+  await withStoredState(kiosk.page, shared.env.baseUrl, configEntry(url ? { url } : {}), path);
   await kiosk.page.getByRole('navigation').waitFor();
   return kiosk;
 }
@@ -38,8 +28,8 @@ async function assertAccessible(page, view) {
 
 describe('bulk return in Chromium', () => {
   it('returns three tools, one scanned twice, in one submission', async () => {
-    await loadFixture(standIn, 'three-tools-lent');
-    const { page, problems } = await kioskAt('/bulk-return', { url: `${standIn.url}/api/v1` });
+    await loadFixture(shared.standIn, 'three-tools-lent');
+    const { page, problems } = await kioskAt('/bulk-return', { url: `${shared.standIn.url}/api/v1` });
     await page.getByRole('heading', { name: 'Retour groupé' }).waitFor();
     for (const code of ['ITM-MAG-001', 'ITM-TLK-002', 'itm-tlk-002', 'ITM-GAF-003']) {
       await scanBurst(page, code);
@@ -58,8 +48,8 @@ describe('bulk return in Chromium', () => {
   });
 
   it('asks which rental to close for a tool open on two, and closes the chosen one', async () => {
-    await loadFixture(standIn, 'two-open-rentals');
-    const { page, problems } = await kioskAt('/bulk-return', { url: `${standIn.url}/api/v1` });
+    await loadFixture(shared.standIn, 'two-open-rentals');
+    const { page, problems } = await kioskAt('/bulk-return', { url: `${shared.standIn.url}/api/v1` });
     await page.getByRole('heading', { name: 'Retour groupé' }).waitFor();
     await scanBurst(page, 'ITM-MAG-001');
     await page.getByRole('button', { name: 'Retourner 1 outil' }).click();
@@ -127,8 +117,8 @@ describe('holders in Chromium', () => {
 
 describe('assisted mode in Chromium', () => {
   it('lends two tools and a consumable to a renter, and the stand-in records a rental and a consumption', async () => {
-    assert.equal((await standInCall(standIn, 'POST', '/__stand-in/reset')).status, 204);
-    const { page, problems } = await kioskAt('/wizard', { url: `${standIn.url}/api/v1` });
+    assert.equal((await standInCall(shared.standIn, 'POST', '/__stand-in/reset')).status, 204);
+    const { page, problems } = await kioskAt('/wizard', { url: `${shared.standIn.url}/api/v1` });
     const next = page.getByRole('button', { name: 'Suivant' });
     await page.getByText('1 / 3').waitFor();
     const picker = page.getByRole('textbox', { name: 'Nom ou prénom du bénévole' });
@@ -161,7 +151,7 @@ describe('assisted mode in Chromium', () => {
     await page.getByText('Emprunt enregistré !').waitFor();
     await page.waitForURL('**/cockpit');
 
-    const { body } = await standInCall(standIn, 'GET', '/api/v1/movements');
+    const { body } = await standInCall(shared.standIn, 'GET', '/api/v1/movements');
     const made = body.data
       .filter((m) => m.id !== 5001)
       .reverse()
