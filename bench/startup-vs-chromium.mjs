@@ -13,7 +13,9 @@
 // round as a PNG, to check that both show the same screen;
 // LEDRONA_BENCH_TIMELINE=1 prints each start's frames (ms after the start:
 // pixels that differ from the settled frame); LEDRONA_BEFORE_DIR=<tree>
-// measures a second kiosk in the same rounds.
+// measures a second kiosk in the same rounds; LEDRONA_BENCH_SCREEN=kiosk
+// measures on the kiosk's own set-up (a 1280 x 800 screen, no window
+// manager, both filling the same 1280 x 800 viewport).
 import { cp, mkdir, mkdtemp, rm } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -32,6 +34,7 @@ const releaseKiosk = join(releaseDir, 'ledrona-kiosk');
 const framesDir = process.env.LEDRONA_BENCH_FRAMES;
 // A second kiosk (a tree with ledrona-kiosk) measured in the same rounds: before and after a change.
 const beforeDir = process.env.LEDRONA_BEFORE_DIR;
+const kioskScreen = process.env.LEDRONA_BENCH_SCREEN === 'kiosk';
 const pssDelayMs = 3000;
 const pssEveryMs = 250;
 // A loaded machine can take seconds between the window's background and the
@@ -49,8 +52,10 @@ const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 const chromiumArgs = (url, profile) => [
   `--app=${url}`,
   `--user-data-dir=${profile}`,
-  '--window-position=0,0',
-  '--window-size=1280,800',
+  // Without a window manager Chromium's own frame takes a pixel on each side
+  // of its window, and a 1278 px viewport falls under the cockpit's wide
+  // layout: its window then reaches a pixel past each edge of the screen.
+  ...(kioskScreen ? ['--window-position=-1,0', '--window-size=1282,800'] : ['--window-position=0,0', '--window-size=1280,800']),
   '--no-first-run',
   '--no-default-browser-check',
   '--password-store=basic',
@@ -257,7 +262,10 @@ function report(results) {
 
 if (!existsSync(releaseKiosk)) throw new Error(`${releaseKiosk} is missing: build a Release tree and set LEDRONA_RELEASE_DIR`);
 const fbDir = await mkdtemp(join(existsSync('/dev/shm') ? '/dev/shm' : tmpdir(), 'ledrona-fb-'));
-const { display, stop } = await startDisplay({ serverArgs: ['-fbdir', fbDir] });
+const { display, stop } = await startDisplay({
+  serverArgs: ['-fbdir', fbDir],
+  ...(kioskScreen && { windowManager: false, size: '1280x800x24' }),
+});
 const server = await serveDist(join(releaseDir, 'dist'));
 const templates = { kiosk: {}, chromium: null };
 let watch;

@@ -95,8 +95,8 @@ export function stopProcess(child, signal = 'SIGTERM') {
 // An X server of its own (Xvfb picks a free display number) with a small
 // window manager, without which fullscreen requests go unanswered. A caller
 // that brings its own window manager passes windowManager: false.
-export async function startDisplay({ windowManager = true, serverArgs = [] } = {}) {
-  const xvfb = await launch('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', ...serverArgs], {
+export async function startDisplay({ windowManager = true, size = '1920x1080x24', serverArgs = [] } = {}) {
+  const xvfb = await launch('Xvfb', ['-displayfd', '3', '-screen', '0', size, '-nolisten', 'tcp', ...serverArgs], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   }, 'xvfb');
   let stderr = '';
