@@ -7,15 +7,14 @@ import { toast } from '../../ui/toast';
 import { testConnection } from '../connection-test';
 import { queryKeys } from '../query-client';
 import { offlineQueue, type QueueStats } from './offline-queue';
-import { comebackSpreadMs } from './replay-pacing';
+import { keepReplaying } from './replay-pacing';
 
 // The link to the service and the offline queue, for the whole life of the
 // shell: a probe every 30 s, the queue's figures every 5 s, and replays while
-// the service is reachable and writes wait.
+// the service is reachable and writes wait (every 5 s, paced by the queue).
 
 export const PROBE_INTERVAL_MS = 30_000;
 export const STATS_INTERVAL_MS = 5000;
-export const SYNC_INTERVAL_MS = 5000;
 
 export type ConnectionStatus = 'online' | 'pending' | 'offline';
 
@@ -113,23 +112,20 @@ export function useConnectionMonitor(): ConnectionMonitor {
   const syncRef = useRef(syncQueue);
   syncRef.current = syncQueue;
 
-  // Back from an outage (or just started): the first replay waits a moment
-  // of its own, so that kiosks seeing the service at once do not all reach
-  // it at once. Declared before the sync timer, which reads the hold.
+  // Back from an outage (or just started): the queue spreads and paces its
+  // replays. Declared before the sync timer, which reads the hold.
   const wasReachable = useRef(false);
   useEffect(() => {
-    if (reachable && !wasReachable.current) offlineQueue.holdReplays(Date.now() + comebackSpreadMs());
+    if (reachable && !wasReachable.current) offlineQueue.comeBack();
     wasReachable.current = reachable;
   }, [reachable]);
 
   useEffect(() => {
     if (!isConfigured || !reachable || pendingCount === 0) return;
-    const first = setTimeout(() => void syncRef.current(false), offlineQueue.replayDelay());
-    const timer = setInterval(() => void syncRef.current(false), SYNC_INTERVAL_MS);
-    return () => {
-      clearTimeout(first);
-      clearInterval(timer);
-    };
+    return keepReplaying(
+      () => offlineQueue.replayDelay(),
+      () => syncRef.current(false),
+    );
   }, [isConfigured, reachable, pendingCount]);
 
   useEffect(() => {

@@ -46,15 +46,15 @@ export async function openMigratedDatabase(name: string, migrations: readonly Mi
     select: (query, values = []) => hostSql.select(rid, query, values),
   };
   try {
-    await migrate(db, migrations);
+    return await migrated(db, migrations);
   } catch (error) {
     await hostSql.close(rid).catch(() => undefined);
     throw error;
   }
-  return db;
 }
 
-async function migrate(db: Database, migrations: readonly Migration[]): Promise<void> {
+/** `db` once the migrations it has not seen yet are applied, in order. */
+export async function migrated(db: Database, migrations: readonly Migration[]): Promise<Database> {
   await db.execute(SQL.createMigrations);
   const [row] = await db.select(SQL.lastMigration);
   const applied = countOf(row?.version, 0);
@@ -63,4 +63,5 @@ async function migrate(db: Database, migrations: readonly Migration[]): Promise<
     await db.execute(migration.statement);
     await db.execute(SQL.recordMigration, [migration.version, migration.description, Date.now()]);
   }
+  return db;
 }

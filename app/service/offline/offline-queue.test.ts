@@ -325,17 +325,42 @@ describe('replay', () => {
     await queue.processQueue();
     expect(sentBodies()).toEqual([1]);
     vi.setSystemTime(start + waitMs);
-    await queue.processQueue();
+    // Slowed down once, the queue may pace what follows.
+    const run = queue.processQueue();
+    await vi.advanceTimersByTimeAsync(4000);
+    await run;
     expect(sentBodies()).toEqual([1, 1, 2]);
     expect(rows()).toEqual([]);
   });
 
-  it('counts a 503 whose Retry-After says nothing usable as one failed try', async () => {
+  // A wait of nothing would send the write again and again, its retries
+  // untouched, and it would never reach a person.
+  it.each([
+    [429, '0'],
+    [429, '-5'],
+    [429, new Date(1_700_000_000_000).toUTCString()],
+    [429, 'soon'],
+    [429, '1.5'],
+    [429, ''],
+    [503, '0'],
+    [503, 'soon'],
+  ])('counts a %i reply with Retry-After %j as a failed try, so the write reaches a person after its retries', async (status, retryAfter) => {
     const queue = new OfflineQueueService();
     await enqueueAll(queue, [checkout(1)]);
-    answers = [{ status: 503, headers: [['Retry-After', 'soon']], body: '' }];
+    vi.setSystemTime(1_700_000_010_000);
+    const reply = { status, headers: [['Retry-After', retryAfter]] as [string, string][], body: '' };
+    for (const [run, expected] of [
+      [1, ['pending', 1]],
+      [2, ['pending', 2]],
+      [3, ['failed', 3]],
+    ] as const) {
+      answers = [reply];
+      await queue.processQueue();
+      expect(queue.replayDelay(), `run ${run}`).toBe(0);
+      expect(rows().map((r) => [r.status, r.retry_count]), `run ${run}`).toEqual([expected]);
+    }
     await queue.processQueue();
-    expect(rows().map((r) => [r.status, r.retry_count])).toEqual([['pending', 1]]);
+    expect(sent).toHaveLength(3);
   });
 
   it('treats a 401 like no reply: the kiosk goes to its setup screen and the write waits', async () => {

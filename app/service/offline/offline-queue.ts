@@ -5,8 +5,8 @@ import { describeError, isNetworkError } from '../errors';
 import { DEFAULT_TIMEOUT_MS, sendableHeaders } from '../fetch-transport';
 import { isRecord } from '../../lib/is-record';
 import { isWorkSummary, type WorkSummary } from '../work-summary';
-import { countOf, openMigratedDatabase, parseJsonColumn, type Database, type Migration } from './host-database';
-import { retryAfterMs } from './replay-pacing';
+import { countOf, migrated, openMigratedDatabase, parseJsonColumn, type Database, type Migration } from './host-database';
+import { comebackSpreadMs, ReplayPace, retryAfterMs } from './replay-pacing';
 
 // Checkouts and returns that got no reply, kept in SQLite through the host's
 // SQL service and replayed oldest first.
@@ -183,12 +183,21 @@ export function classifyReplayFailure(error: unknown, now = Date.now()): Exclude
 export type OfflineQueueOptions = {
   /** Time-out of one replay; tests shorten it instead of waiting 15 s. */
   replayTimeoutMs?: number;
+  /**
+   * Opens the queue's database instead of the host's SQL service: the fleet
+   * simulation gives each of its kiosks a SQLite file of its own.
+   */
+  openDatabase?: () => Promise<Database>;
 };
+
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export class OfflineQueueService {
   private db: Database | null = null;
   private initialization: Promise<void> | null = null;
   private replaysHeldUntil = 0;
+  private readonly pace = new ReplayPace();
+  private readonly openDatabase: (() => Promise<Database>) | undefined;
   isInitialized = false;
   isProcessing = false;
   replayTimeoutMs: number;
@@ -196,6 +205,7 @@ export class OfflineQueueService {
 
   constructor(options: OfflineQueueOptions = {}) {
     this.replayTimeoutMs = options.replayTimeoutMs ?? DEFAULT_TIMEOUT_MS;
+    this.openDatabase = options.openDatabase;
   }
 
   /** Calls `watcher` after each change of a stored write; gives back the call that stops it. */
@@ -234,8 +244,8 @@ export class OfflineQueueService {
   }
 
   private async openAndMigrate(): Promise<void> {
-    if (!isHost()) return;
-    this.db = await openMigratedDatabase(OFFLINE_QUEUE_DB, MIGRATIONS);
+    if (this.openDatabase) this.db = await migrated(await this.openDatabase(), MIGRATIONS);
+    else if (isHost()) this.db = await openMigratedDatabase(OFFLINE_QUEUE_DB, MIGRATIONS);
   }
 
   /** The database once initialised; null without the host. */
@@ -327,6 +337,16 @@ export class OfflineQueueService {
   }
 
   /**
+   * The service is back after an outage: the first replay waits a moment of
+   * its own, so that kiosks seeing the service at once do not all reach it
+   * at once, and the replays are paced until the queue is empty.
+   */
+  comeBack(now = Date.now()): void {
+    this.holdReplays(now + comebackSpreadMs());
+    this.pace.comeBack(now);
+  }
+
+  /**
    * Replays the pending requests one after the other, oldest first. A
    * request without a reply stops the run, so later writes stay behind it.
    */
@@ -340,12 +360,18 @@ export class OfflineQueueService {
       // leaves a row 'pending', or a delivered write that the next run sends
       // again under its write key, which the service applies only once.
       let booking: Promise<boolean> = Promise.resolve(true);
-      for (const request of await this.getPending()) {
+      let stopped = false;
+      for (const [index, request] of (await this.getPending()).entries()) {
+        if (index > 0 && this.pace.isPaced) await sleep(this.pace.gapMs());
         const [outcome] = await Promise.all([this.replay(request), this.updateStatus(request.id, 'retrying'), booking]);
         booking = this.record(db, request, outcome);
-        if (outcome.kind !== 'delivered' && !(await booking)) break;
+        if (outcome.kind !== 'delivered' && !(await booking)) {
+          stopped = true;
+          break;
+        }
       }
       await booking;
+      if (!stopped && this.pace.isPaced && (await this.getStats()).pending === 0) this.pace.drained();
     } finally {
       this.isProcessing = false;
     }
@@ -370,6 +396,7 @@ export class OfflineQueueService {
   private async record(db: Database, request: QueuedRequest, outcome: ReplayOutcome): Promise<boolean> {
     switch (outcome.kind) {
       case 'delivered':
+        this.pace.delivered(Date.now());
         await db.execute(SQL.remove, [request.id]);
         this.tell(request.id, 'delivered');
         return true;
@@ -377,7 +404,8 @@ export class OfflineQueueService {
         await db.execute(SQL.updateStatus, ['pending', null, request.id]);
         return false;
       case 'slowed':
-        this.holdReplays(Date.now() + outcome.waitMs);
+        this.pace.slowDown(Date.now());
+        this.holdReplays(Date.now() + Math.max(outcome.waitMs, this.pace.gapMs()));
         await db.execute(SQL.updateStatus, ['pending', null, request.id]);
         return false;
       case 'refused': {
