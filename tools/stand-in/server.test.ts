@@ -193,6 +193,25 @@ describe('fault mode', () => {
     expect((await write('k-5')).status).toBe(201);
   });
 
+  it('answers 429 with Retry-After above its rate limit, counts them, and lets requests through again a second later', async () => {
+    expect((await call('POST', '/__stand-in/rate-limit', { body: { perSecond: 0 } })).status).toBe(400);
+    expect((await call('POST', '/__stand-in/rate-limit', { body: { perSecond: 3 } })).status).toBe(204);
+    try {
+      const statuses = [];
+      for (const key of ['r1', 'r2', 'r3', 'r4', 'r5']) statuses.push(await write(key));
+      expect(statuses.map((reply) => reply.status)).toEqual([201, 201, 201, 429, 429]);
+      expect(statuses[3].headers['retry-after']).toBe('1');
+      expect(applied()).toBe(3);
+      expect(standIn.faults).toMatchObject({ rateLimit: 3, limited: 2 });
+      expect(standIn.faults.arrivals).toHaveLength(5);
+      await new Promise((done) => setTimeout(done, 1000));
+      expect((await write('r4')).status).toBe(201);
+    } finally {
+      expect((await call('DELETE', '/__stand-in/rate-limit')).status).toBe(204);
+    }
+    expect(standIn.faults.rateLimit).toBeNull();
+  });
+
   it('refuses a fault list it does not understand', async () => {
     const reply = await call('POST', '/__stand-in/faults', { body: [{ kind: 'late' }] });
     expect(reply.status).toBe(400);

@@ -58,7 +58,30 @@ export type FaultControl = {
   ledger: LedgerEntry[];
   /** Until then (ms since the epoch) the service is out: every request but the control routes ends without a reply. */
   outageUntil: number;
+  /** Above this many API requests a second, a request is answered 429 with Retry-After; null: no limit. */
+  rateLimit: number | null;
+  /** While a limit is set: when each API request arrived (ms since the epoch), and how many got a 429. */
+  arrivals: number[];
+  limited: number;
 };
+
+/** Requests let through within the last second, for each stand-in's rate limit. */
+const letThrough = new WeakMap<FaultControl, number[]>();
+
+/** Seconds until the limit lets a request through, or null when it does now (and counts it). */
+function rateLimited(faults: FaultControl, now: number): number | null {
+  if (faults.rateLimit === null) return null;
+  faults.arrivals.push(now);
+  const answeredLastSecond = letThrough.get(faults) ?? [];
+  letThrough.set(faults, answeredLastSecond);
+  while (answeredLastSecond.length > 0 && answeredLastSecond[0] <= now - 1000) answeredLastSecond.shift();
+  if (answeredLastSecond.length < faults.rateLimit) {
+    answeredLastSecond.push(now);
+    return null;
+  }
+  faults.limited += 1;
+  return Math.max(1, Math.ceil((answeredLastSecond[0] + 1000 - now) / 1000));
+}
 
 export const REFUSAL_MESSAGE = 'Refused by the stand-in (injected fault).';
 
@@ -143,7 +166,7 @@ function readBody(req: IncomingMessage): Promise<string> {
 }
 
 export function createFaultControl(): FaultControl {
-  return { queued: [], injected: { drop: 0, cut: 0, late: 0, error: 0, refuse: 0 }, ledger: [], outageUntil: 0 };
+  return { queued: [], injected: { drop: 0, cut: 0, late: 0, error: 0, refuse: 0 }, ledger: [], outageUntil: 0, rateLimit: null, arrivals: [], limited: 0 };
 }
 
 const FAULT_KINDS: readonly FaultKind[] = ['drop', 'cut', 'late', 'error', 'refuse'];
@@ -215,6 +238,27 @@ async function control(req: IncomingMessage, res: ServerResponse, method: string
     res.once('finish', () => (faults.outageUntil = Date.now() + ms));
     return true;
   }
+  if (path === '/__stand-in/rate-limit' && method === 'POST') {
+    let perSecond: unknown;
+    try {
+      perSecond = (JSON.parse(await readBody(req)) as { perSecond?: unknown }).perSecond;
+    } catch {
+      perSecond = undefined;
+    }
+    if (typeof perSecond !== 'number' || !Number.isInteger(perSecond) || perSecond < 1) {
+      send(req, res, 400, { message: 'a rate limit needs a whole perSecond of 1 or more' }, 'Bad Request');
+      return true;
+    }
+    Object.assign(faults, { rateLimit: perSecond, arrivals: [], limited: 0 });
+    letThrough.delete(faults);
+    send(req, res, 204, undefined);
+    return true;
+  }
+  if (path === '/__stand-in/rate-limit' && method === 'DELETE') {
+    faults.rateLimit = null;
+    send(req, res, 204, undefined);
+    return true;
+  }
   if (path === '/__stand-in/outage' && method === 'DELETE') {
     faults.outageUntil = 0;
     send(req, res, 204, undefined);
@@ -240,6 +284,11 @@ export function createHandler(backend: FixtureBackend, token?: string, faults: F
     }
     if (url.pathname !== API_PREFIX && !url.pathname.startsWith(`${API_PREFIX}/`)) {
       send(req, res, 404, { message: 'Not found' }, 'Not Found');
+      return;
+    }
+    const retryAfter = rateLimited(faults, Date.now());
+    if (retryAfter !== null) {
+      send(req, res, 429, { message: 'Too many requests (rate limit).' }, 'Too Many Requests', { 'Retry-After': String(retryAfter) });
       return;
     }
     if (token !== undefined && req.headers.authorization !== `Bearer ${token}`) {
