@@ -341,8 +341,8 @@ export class OfflineQueueService {
    * its own, so that kiosks seeing the service at once do not all reach it
    * at once, and the replays are paced until the queue is empty.
    */
-  comeBack(now = Date.now()): void {
-    this.holdReplays(now + comebackSpreadMs());
+  comeBack(now = Date.now(), spreadMs = comebackSpreadMs()): void {
+    this.holdReplays(now + spreadMs);
     this.pace.comeBack(now);
   }
 

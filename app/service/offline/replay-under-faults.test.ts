@@ -1,11 +1,11 @@
-import { request as httpsRequest } from 'node:https';
 import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, expect, it, vi } from 'vitest';
 import { startStandIn, type Fault, type StandIn } from '../../../tools/stand-in/server';
 import { getApiClient, setConfigSource } from '../api-client';
 import { isNetworkError } from '../errors';
 import { createMovement, movementBody } from '../kiosk-api';
-import { createFakeHttpService, createFakeSqlService, installFakeHost, type FakeHost, type FakeHttpReply, type FakeHttpRequest } from '../testing/fake-host';
+import { createFakeHttpService, createFakeSqlService, installFakeHost, type FakeHost, type FakeHttpRequest } from '../testing/fake-host';
+import { forwardOverHttps } from '../testing/https-forward';
 import { newWriteKey, writeKeyHeaders } from '../write-key';
 import { enqueueOffline, offlineQueue } from './offline-queue';
 
@@ -48,28 +48,13 @@ function pickFaults(): Fault[] {
   return Array.from({ length: 2 + Math.floor(next() * 3) }, () => ({ kind: 'error' }) as Fault);
 }
 
-/** The host's HTTP service: real TLS to the stand-in, trusting its CA. */
+/** The host's HTTP service: real TLS to the stand-in, with faults drawn for each write. */
 function forward(ca: Buffer) {
-  return (req: FakeHttpRequest) =>
-    new Promise<FakeHttpReply>((resolve, reject) => {
-      if (faultsOn && req.method !== 'GET' && standIn.faults.queued.length === 0) standIn.faults.queued.push(...pickFaults());
-      const outgoing = httpsRequest(req.url, { method: req.method, headers: req.headers, ca, timeout: 10_000 }, (res) => {
-        const chunks: Buffer[] = [];
-        res.on('data', (chunk: Buffer) => chunks.push(chunk));
-        res.on('end', () =>
-          resolve({
-            status: res.statusCode ?? 0,
-            statusText: res.statusMessage ?? '',
-            headers: Object.entries(res.headers).map(([name, value]) => [name, String(value)]),
-            body: Buffer.concat(chunks).toString('utf8'),
-          }),
-        );
-        res.on('error', reject);
-      });
-      outgoing.on('timeout', () => outgoing.destroy(new Error('timed out')));
-      outgoing.on('error', reject);
-      outgoing.end(req.body ?? undefined);
-    });
+  const send = forwardOverHttps(ca);
+  return (req: FakeHttpRequest) => {
+    if (faultsOn && req.method !== 'GET' && standIn.faults.queued.length === 0) standIn.faults.queued.push(...pickFaults());
+    return send(req);
+  };
 }
 
 beforeAll(async () => {
