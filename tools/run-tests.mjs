@@ -64,6 +64,7 @@ const suites = [
   vitestSuite(),
   nodeTestSuite('end to end in Chromium', 'e2e/browser/run.mjs'),
   nodeTestSuite('end to end in the kiosk window', 'e2e/window/run.mjs'),
+  nodeTestSuite('fleet simulation', 'e2e/fleet/run.mjs'),
   nodeTestSuite('Debian package', 'e2e/package/run.mjs'),
 ];
 const passed = suites.reduce((n, s) => n + s.passed, 0);
