@@ -1,5 +1,6 @@
 #include "app.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@
 #include "registry.hpp"
 #include "resources.hpp"
 #include "secret_commands.hpp"
+#include "status_commands.hpp"
 #include "sql_service.hpp"
 #include "window.hpp"
 
@@ -45,6 +47,8 @@ struct web_setup {
 // the recovery and the signal handlers first, then the web context, the
 // window, and last the commands the handlers call. Main thread only.
 struct kiosk {
+    kiosk_counters counters;
+    kiosk_status status{status_sources{.counters = &counters, .default_textfile_dir = LEDRONA_TEXTFILE_DIR}};
     registry commands;
     console_log console{write_to_standard_output};
     main_window window;
@@ -137,7 +141,7 @@ WebKitWebView* open_window(kiosk& k, bool controlled_by_automation) {
     k.connections.push_back(confine_navigation(view, k.commands, k.actions));
     // A reload or a fresh load of the page orphans the old page's handles.
     k.connections.emplace_back(view, "load-changed", G_CALLBACK(on_load_changed), std::unique_ptr<std::monostate>());
-    k.recovery = std::make_unique<web_process_recovery>(view);
+    k.recovery = std::make_unique<web_process_recovery>(view, k.counters);
     // The load starts the web process; it launches while the window is built
     // and mapped, instead of after.
     webkit_web_view_load_uri(view, start_page);
@@ -182,7 +186,12 @@ void register_services_and_commands(kiosk& k) {
     register_resource_close(k.commands);
     register_secret_commands(k.commands);
     register_provisioning_commands(k.commands);
-    register_print_commands(k.commands);
+    register_print_commands(k.commands, [&counters = k.counters](const status& printed) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        counters.last_print = print_outcome{printed.ok(), std::chrono::duration_cast<std::chrono::milliseconds>(now).count(),
+                                            printed.ok() ? std::string() : printed.error()};
+    });
+    k.status.register_command(k.commands);
 }
 
 status start(kiosk& k, bool automation) {

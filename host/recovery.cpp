@@ -29,7 +29,8 @@ const char* reason_text(WebKitWebProcessTerminationReason reason) {
 
 }  // namespace
 
-web_process_recovery::web_process_recovery(WebKitWebView* view) : view_(view), application_uri_(start_page) {
+web_process_recovery::web_process_recovery(WebKitWebView* view, kiosk_counters& counters)
+    : view_(view), counters_(counters), application_uri_(start_page) {
     terminated_.emplace(view, "web-process-terminated", G_CALLBACK(on_terminated),
                         std::make_unique<recovery_ref>(recovery_ref{*this}));
     load_changed_.emplace(view, "load-changed", G_CALLBACK(on_load_changed),
@@ -63,6 +64,8 @@ void web_process_recovery::on_terminated(WebKitWebView* view, WebKitWebProcessTe
     r.cancel_delayed_load();
 
     const auto decision = r.policy_.on_ended();
+    ++r.counters_.web_process_ends[reason_text(reason)];
+    if (decision.starts_episode) ++r.counters_.restarting_episodes;
     if (!decision.show_restarting_page) {
         std::printf("ledrona-kiosk: the web content process ended (%s); loading %s again\n", reason_text(reason),
                     r.application_uri_.c_str());

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include "glib_ptr.hpp"
+#include "kiosk_counters.hpp"
 #include "restart_policy.hpp"
 
 namespace ledrona {
@@ -19,8 +20,9 @@ namespace ledrona {
 // are. Main thread only.
 class web_process_recovery {
 public:
-    // `view` must outlive this.
-    explicit web_process_recovery(WebKitWebView* view);
+    // `view` and `counters` (the ends and restarting-page episodes it
+    // counts) must outlive this.
+    web_process_recovery(WebKitWebView* view, kiosk_counters& counters);
     ~web_process_recovery();
     web_process_recovery(const web_process_recovery&) = delete;
     web_process_recovery& operator=(const web_process_recovery&) = delete;
@@ -34,6 +36,7 @@ private:
     void cancel_delayed_load();
 
     WebKitWebView* view_;
+    kiosk_counters& counters_;
     restart_policy policy_;
     std::string application_uri_;
     guint delayed_load_ = 0;

@@ -17,9 +17,10 @@ restart_policy::decision restart_policy::on_ended() {
     }
     const auto growth = std::chrono::milliseconds(first_delay) * (1LL << std::min(delayed_tries_, 16));
     const auto delay = std::min<std::chrono::milliseconds>(growth, longest_delay);
+    const bool starts_episode = delayed_tries_ == 0;
     ++delayed_tries_;
     last_load_ = now + delay;
-    return {true, delay};
+    return {true, delay, starts_episode};
 }
 
 }  // namespace ledrona

@@ -25,6 +25,7 @@ public:
     struct decision {
         bool show_restarting_page;
         std::chrono::milliseconds delay;  // until the application is loaded again
+        bool starts_episode = false;      // the restarting page comes up after a healthy spell
     };
 
     explicit restart_policy(now_function now = clock::now) : now_(std::move(now)) {}

@@ -172,7 +172,9 @@ std::string media_name(float width_mm, float height_mm) {
     return std::to_string(std::min(width, height)) + "x" + std::to_string(std::max(width, height)) + "mm";
 }
 
-void register_print_commands(registry& r) { register_print_commands(r, print_programs{.print_dialog = print_page_in_dialog}); }
+void register_print_commands(registry& r, std::function<void(const status& printed)> printed) {
+    register_print_commands(r, print_programs{.print_dialog = print_page_in_dialog, .printed = std::move(printed)});
+}
 
 void register_print_commands(registry& r, print_programs programs) {
     r.add_command("list_printers", {}, [programs](const json&) { return list_printers(programs); });
@@ -182,7 +184,11 @@ void register_print_commands(registry& r, print_programs programs) {
                    {"heightMm", arg_type::number},
                    {"printerName", arg_type::string},
                    {"copies", arg_type::u32}},
-                  [programs](const json& args) { return print_label_silent(programs, args); });
+                  [programs](const json& args) {
+                      auto printed = print_label_silent(programs, args);
+                      if (programs.printed) programs.printed(printed ? succeeded() : status(fail(printed.error())));
+                      return printed;
+                  });
     r.add_command("print_label_html", {{"html", arg_type::string}},
                   [programs](const json& args) { return print_label_html(programs, args); });
 }

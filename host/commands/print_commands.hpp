@@ -17,11 +17,13 @@ struct print_programs {
     // Shows a print dialog for the label page when no launcher opened it;
     // empty: none, and the launcher's failure stands.
     std::function<status(const std::string& page)> print_dialog = nullptr;
+    // Told how each print_label_silent ended; empty: nobody is.
+    std::function<void(const status& printed)> printed = nullptr;
 };
 
 // list_printers, print_label_silent, print_label_html; a label page no
 // launcher opened goes through WebKitGTK's print dialog.
-void register_print_commands(registry& r);
+void register_print_commands(registry& r, std::function<void(const status& printed)> printed = nullptr);
 // For tests: other programs in place of the CUPS ones and the desktop launchers.
 void register_print_commands(registry& r, print_programs programs);
 

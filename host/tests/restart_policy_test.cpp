@@ -14,6 +14,7 @@ class web_process_restarts : public ::testing::Test {
 protected:
     clock::time_point now_ = clock::time_point() + 1000h;
     restart_policy policy_{[this] { return now_; }};
+    int episodes_ = 0;  // restarting-page episodes begun
 
     // The end after `after` more time: seconds until the next load, negative
     // for an immediate reload without the restarting page.
@@ -21,6 +22,8 @@ protected:
         now_ += after;
         const auto d = policy_.on_ended();
         EXPECT_EQ(d.show_restarting_page, d.delay > 0ms);
+        if (d.starts_episode) ++episodes_;
+        EXPECT_TRUE(d.show_restarting_page || !d.starts_episode);
         return d.show_restarting_page ? std::chrono::duration_cast<std::chrono::seconds>(d.delay).count() : -1;
     }
 };
@@ -44,6 +47,7 @@ TEST_F(web_process_restarts, ends_that_pile_up_show_the_restarting_page_with_gro
         delay = end_after(std::chrono::seconds(delay + 1));
     }
     EXPECT_EQ(delays, (std::vector<long long>{5, 10, 20, 40, 60, 60}));
+    EXPECT_EQ(episodes_, 1);
 }
 
 TEST_F(web_process_restarts, a_page_that_runs_two_minutes_after_its_load_is_healthy_again) {
@@ -56,7 +60,9 @@ TEST_F(web_process_restarts, a_page_that_runs_two_minutes_after_its_load_is_heal
     // Loaded 20 s later; this time it runs two whole minutes.
     EXPECT_EQ(end_after(20s + 120s), -1);
     EXPECT_EQ(end_after(1s), -1);
+    EXPECT_EQ(episodes_, 1);
     EXPECT_EQ(end_after(1s), 5);
+    EXPECT_EQ(episodes_, 2);
 }
 
 }  // namespace
