@@ -93,3 +93,22 @@ export const hostHttp = {
 export const hostOpener = {
   open: (url: string) => invoke<null>('opener_open', { url }),
 };
+
+/** The host's own figures, as `kiosk_status` answers them. */
+export type HostStatus = {
+  version: string;
+  build: string;
+  uptimeSeconds: number;
+  disk: { freeBytes: number; sizeBytes: number } | null;
+  databases: { name: string; bytes: number }[];
+  memory: { process: string; bytes: number }[];
+  webProcessEnds: Record<string, number>;
+  restartingEpisodes: number;
+  printer: { name: string; state: 'none' | 'idle' | 'printing' | 'stopped' | 'unknown'; reason: string | null };
+  lastPrint: { ok: boolean; at: number; error: string | null } | null;
+};
+
+export const hostStatus = {
+  /** Hands the host the page's figures (for its metrics file) and answers its own. */
+  report: (printerName: string, page: Record<string, number | boolean>) => invoke<HostStatus>('kiosk_status', { printerName, page }),
+};

@@ -5,6 +5,7 @@ import { currentConfig, forgetConfiguration, isConnectionTest, MOCK_SCHEME, SETU
 import type { DemoBackend } from './demo-backend';
 import { createFetchAdapter, flattenHeaders, settle } from './fetch-adapter';
 import { parseBody, type FetchLike } from './fetch-transport';
+import { noteSuccess } from './service-contact';
 import { loadFreshPage } from './window-navigation';
 import { WRITE_KEY_HEADER } from './write-key';
 
@@ -125,6 +126,9 @@ export function buildAxiosClient(apiBaseUrl: string, timeout: number): AxiosInst
     transformResponse: [(data: unknown) => data],
   });
   client.interceptors.request.use(onRequest);
-  client.interceptors.response.use(undefined, onFailure);
+  client.interceptors.response.use((response) => {
+    noteSuccess();
+    return response;
+  }, onFailure);
   return client;
 }

@@ -14,6 +14,7 @@ import { Toaster } from '../ui/toaster';
 import { useKioskModeSync } from './use-kiosk-mode-sync';
 import { useKioskShortcuts } from './use-kiosk-shortcuts';
 import { useQueuedWorkFollowing } from './use-queued-work-following';
+import { useStatusReport } from './use-status-report';
 import { useThemeSync } from './use-theme-sync';
 
 const PinDialog = lazyDialog(
@@ -40,6 +41,7 @@ export function ShellLayout() {
   useThemeSync();
   useKioskModeSync();
   useQueuedWorkFollowing();
+  useStatusReport();
 
   const perform = useCallback(
     (purpose: PinPurpose) => {

@@ -6,6 +6,7 @@ import { t } from '../../i18n/i18n';
 import { toast } from '../../ui/toast';
 import { testConnection } from '../connection-test';
 import { queryKeys } from '../query-client';
+import { noteProbe } from '../service-contact';
 import { offlineQueue, type QueueStats } from './offline-queue';
 import { keepReplaying } from './replay-pacing';
 
@@ -42,6 +43,7 @@ function useProbe(isConfigured: boolean): boolean {
     let stopped = false;
     const probe = async () => {
       const { reachable } = await testConnection();
+      noteProbe(reachable);
       if (stopped) return;
       useAppStore.getState().setIsOnline(reachable);
       setAnswered(true);

@@ -104,6 +104,7 @@ const SQL = {
   things: `SELECT data FROM catalogue_records WHERE kind IN ('item', 'unit') AND instr(search_text, $1) > 0
     ORDER BY seen_at DESC, rowid DESC LIMIT $2`,
   tags: "SELECT data FROM catalogue_records WHERE kind = 'tag' ORDER BY seen_at DESC, rowid DESC LIMIT $1",
+  figures: 'SELECT kind, COUNT(*) AS count, MAX(seen_at) AS seen FROM catalogue_records GROUP BY kind',
   // $1: the JSON list of the group's kinds; past $2 records or $3 bytes, the older ones go.
   prune: `DELETE FROM catalogue_records WHERE rowid IN (SELECT rowid FROM (
       SELECT rowid,
@@ -333,12 +334,28 @@ export class LocalCatalogue {
     return dataOf<CatalogueRenter>(row);
   }
 
+  async figures(): Promise<CatalogueFigures> {
+    const figures: CatalogueFigures = { items: 0, units: 0, renters: 0, refreshedAt: null };
+    const db = await this.database();
+    for (const row of await db.select(SQL.figures)) {
+      const count = typeof row.count === 'number' ? row.count : 0;
+      if (row.kind === 'item') figures.items = count;
+      if (row.kind === 'unit') figures.units = count;
+      if (row.kind === 'renter') figures.renters = count;
+      if (typeof row.seen === 'number') figures.refreshedAt = Math.max(figures.refreshedAt ?? 0, row.seen);
+    }
+    return figures;
+  }
+
   async tags(): Promise<RenterTag[]> {
     const db = await this.database();
     const tags = (await db.select(SQL.tags, [this.bounds.tags.records])).map((row) => dataOf<RenterTag>(row)).filter((tag): tag is RenterTag => tag !== null);
     return tags.sort((a, b) => a.id - b.id);
   }
 }
+
+/** What the catalogue holds, and when it last took a record (ms since the epoch). */
+export type CatalogueFigures = { items: number; units: number; renters: number; refreshedAt: number | null };
 
 /** The kiosk's one local catalogue. */
 export const localCatalogue = new LocalCatalogue();

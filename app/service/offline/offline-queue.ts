@@ -41,6 +41,23 @@ export type QueuedRequest = {
 
 export type QueueStats = { pending: number; failed: number; conflicts: number; total: number };
 
+/** What the status page shows of the queue; times in ms since the epoch. */
+export type QueueFigures = {
+  waiting: number;
+  oldestWaitingAt: number | null;
+  conflicts: number;
+  failed: number;
+  dropped: number;
+  delivered: number;
+  deliveredToday: number;
+};
+
+/** The local calendar day, as the tally keys it. */
+export function tallyDay(at = new Date()): string {
+  const pad = (n: number) => String(n).padStart(2, '0');
+  return `${at.getFullYear()}-${pad(at.getMonth() + 1)}-${pad(at.getDate())}`;
+}
+
 export type NewQueuedRequest = {
   url: string;
   method: string;
@@ -90,6 +107,16 @@ export const MIGRATIONS: readonly Migration[] = [
     description: 'describe each write for the person who resolves it',
     statement: 'ALTER TABLE request_queue ADD COLUMN summary TEXT',
   },
+  {
+    version: 3,
+    description: 'count delivered and dropped writes by day',
+    statement: `CREATE TABLE IF NOT EXISTS queue_tally (
+      day TEXT NOT NULL,
+      outcome TEXT NOT NULL,
+      count INTEGER NOT NULL,
+      PRIMARY KEY (day, outcome)
+    )`,
+  },
 ];
 
 const SQL = {
@@ -111,6 +138,14 @@ const SQL = {
   retryFailed: "UPDATE request_queue SET status = 'pending', retry_count = 0, error = NULL WHERE id = $1 AND status = 'failed'",
   discardFailed: "DELETE FROM request_queue WHERE id = $1 AND status = 'failed'",
   remove: 'DELETE FROM request_queue WHERE id = $1',
+  waiting: "SELECT COUNT(*) AS waiting, MIN(timestamp) AS oldest FROM request_queue WHERE status IN ('pending', 'retrying')",
+  tally: `INSERT INTO queue_tally (day, outcome, count) VALUES ($1, $2, 1)
+    ON CONFLICT (day, outcome) DO UPDATE SET count = count + 1`,
+  tallies: `SELECT
+    SUM(CASE WHEN outcome = 'delivered' THEN count ELSE 0 END) AS delivered,
+    SUM(CASE WHEN outcome = 'delivered' AND day = $1 THEN count ELSE 0 END) AS delivered_today,
+    SUM(CASE WHEN outcome = 'dropped' THEN count ELSE 0 END) AS dropped
+    FROM queue_tally`,
   clear: 'DELETE FROM request_queue',
 };
 
@@ -217,6 +252,7 @@ export class OfflineQueueService {
   }
 
   private tell(id: string, to: QueueChange['to']): void {
+    if (to === 'delivered' || to === 'dropped') void this.tally(to);
     for (const watcher of this.watchers) {
       try {
         watcher({ id, to });
@@ -308,6 +344,32 @@ export class OfflineQueueService {
       failed: countOf(row?.failed, 0),
       conflicts: countOf(row?.conflicts, 0),
       total: countOf(row?.total, 0),
+    };
+  }
+
+  /** Counts a write that left the queue; a figure only, so a failure is logged and nothing more. */
+  private async tally(outcome: 'delivered' | 'dropped'): Promise<void> {
+    try {
+      if (this.db) await this.db.execute(SQL.tally, [tallyDay(), outcome]);
+    } catch (error) {
+      console.warn('[offline] could not count a write:', error);
+    }
+  }
+
+  async getFigures(): Promise<QueueFigures> {
+    const stats = await this.getStats();
+    const db = await this.database();
+    const [waiting] = db ? await db.select(SQL.waiting) : [];
+    const [tallies] = db ? await db.select(SQL.tallies, [tallyDay()]) : [];
+    const oldest = waiting?.oldest;
+    return {
+      waiting: stats.pending,
+      oldestWaitingAt: typeof oldest === 'number' ? oldest : null,
+      conflicts: stats.conflicts,
+      failed: stats.failed,
+      dropped: countOf(tallies?.dropped, 0),
+      delivered: countOf(tallies?.delivered, 0),
+      deliveredToday: countOf(tallies?.delivered_today, 0),
     };
   }
 
