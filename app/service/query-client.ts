@@ -63,7 +63,11 @@ export const queryKeys = {
     bulkReturnPicker: () => ['rentals', 'open', 'bulk-return-picker'] as const,
   },
   openRentals: () => ['open-rentals'] as const,
+  kioskStatus: () => ['kiosk-status'] as const,
 };
+
+/** Live figures of the kiosk itself: never kept across runs. */
+const UNPERSISTED_ROOTS: readonly unknown[] = ['offline-queue', 'kiosk-status'];
 
 /**
  * After a write was accepted or queued, and after a queued one was delivered:
@@ -77,11 +81,11 @@ export async function refreshStockViews(client: QueryClient): Promise<void> {
 
 /**
  * Only successful queries are kept across runs, and never the offline queue's
- * figures, which live in their own database.
+ * or the kiosk's own figures, which are read live.
  */
 export function shouldPersistQuery(query: Pick<Query, 'queryKey' | 'state'>): boolean {
   const key = query.queryKey;
-  return Array.isArray(key) && key.length > 0 && key[0] !== 'offline-queue' && query.state.status === 'success';
+  return Array.isArray(key) && key.length > 0 && !UNPERSISTED_ROOTS.includes(key[0]) && query.state.status === 'success';
 }
 
 export type QueryPersistOptions = Omit<PersistQueryClientOptions, 'queryClient'>;

@@ -12,6 +12,7 @@ import { filterPinInput, FORM_PIN_MAX_LENGTH } from './form-rules';
 import { openedFromSettings } from './navigation-state';
 import { LABEL_SIZE_INPUT_IDS, PrinterSettings } from './printer-settings';
 import { QuickSetupPanel } from './quick-setup-panel';
+import { StatusSection } from './status/status-section';
 import { TokenRefusedNotice } from './token-refused-notice';
 import { formFromStores, formWithPayload, labelSizesToSave, saveForm, type LabelSizeName, type SetupForm } from './setup-form';
 import { useConnectionTest, type ConnectionTestState } from './use-connection-test';
@@ -125,6 +126,7 @@ export function SetupScreen() {
             )}
           </div>
           {isTokenRefusal(location.search) && <TokenRefusedNotice />}
+          {configured && <StatusSection />}
 
           <QuickSetupPanel
             onApplied={(payload) => {
