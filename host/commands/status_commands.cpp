@@ -384,14 +384,14 @@ kiosk_status::~kiosk_status() {
 
 void kiosk_status::register_command(registry& r) {
     r.add_command("kiosk_status", {{"printerName", arg_type::string}, {"page", arg_type::object}}, [this](const json& args) -> result<json> {
+        json page = known_page_figures(args.at("page"));
+        const bool changed = page != page_ || args.at("printerName") != printer_;
         printer_ = args.at("printerName").get<std::string>();
-        page_ = known_page_figures(args.at("page"));
-        page_["reportedAt"] = epoch_ms();
-        if (timer_ == 0) {
-            // The file appears with the first figures, then follows every minute.
-            write_metrics();
-            timer_ = g_timeout_add_seconds(metrics_interval_s, on_tick, this);
-        }
+        page_ = std::move(page);
+        reported_at_ = epoch_ms();
+        // The file follows the page's figures as they change, and the host's every minute.
+        if (changed) write_metrics();
+        if (timer_ == 0) timer_ = g_timeout_add_seconds(metrics_interval_s, on_tick, this);
         return host_status(sources_, printer_);
     });
 }
@@ -406,7 +406,9 @@ gboolean kiosk_status::on_tick(gpointer data) noexcept {
 }
 
 void kiosk_status::write_metrics() {
-    const std::string text = prometheus_text(host_status(sources_, printer_), page_, host_name());
+    json page = page_;
+    page["reportedAt"] = reported_at_;
+    const std::string text = prometheus_text(host_status(sources_, printer_), page, host_name());
     std::set<fs::path> dirs;
     if (auto data = data_dir()) dirs.insert(*data);
     if (auto textfile = textfile_dir(sources_)) dirs.insert(*textfile);

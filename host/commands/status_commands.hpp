@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -46,8 +47,8 @@ status write_atomically(const std::filesystem::path& dir, std::string_view name,
 
 // The command `kiosk_status` {printerName, page}: keeps the page's figures
 // and answers the host's record; and the metrics file, written from both into
-// the data directory and the textfile directory at the first report and
-// every 60 s. Main thread only.
+// the data directory and the textfile directory whenever the page's figures
+// change and every 60 s. Main thread only.
 class kiosk_status {
 public:
     explicit kiosk_status(status_sources sources);
@@ -65,6 +66,7 @@ private:
     status_sources sources_;
     json page_ = json::object();
     std::string printer_;
+    std::int64_t reported_at_ = 0;  // ms since the epoch
     guint timer_ = 0;
 };
 
