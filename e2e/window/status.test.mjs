@@ -87,7 +87,7 @@ describe('kiosk status in the kiosk window', () => {
     assert.equal(await read('printer-last-print'), 'Aucune depuis le démarrage');
     assert.match(await read('host-version'), /^\d+\.\d+\.\d+ \(build [0-9a-f]+ \w+\)$/);
     assert.match(await read('host-memory'), /^hôte .*web .*/);
-    assert.match(await read('disk-free'), /^[\d.,\s]+ [kMGT]?B sur [\d.,\s]+ [kMGT]?B$/);
+    assert.match(await read('disk-free'), /^\d[\d,]*\s[kMGT]?o sur \d[\d,]*\s[kMGT]?o$/);
 
     const port = await freePort();
     const exporter = await launch('prometheus-node-exporter', [
@@ -112,7 +112,8 @@ describe('kiosk status in the kiosk window', () => {
       ['ledrona_kiosk_restarting_page_episodes_total', 0],
     ])
       assert.equal(samples.get(series), value, series);
-    assert.ok([...samples.keys()].some((series) => series.startsWith(`ledrona_kiosk_info{version="${version}",`)), 'the version shown');
+    // The exporter orders the labels by name.
+    assert.ok([...samples.keys()].some((series) => series.startsWith('ledrona_kiosk_info{') && series.includes(`version="${version}"`)), 'the version shown');
     const oldest = samples.get('ledrona_kiosk_queue_oldest_waiting_timestamp_seconds');
     assert.ok(Math.abs(Date.now() / 1000 - oldest - 20 * 60) < 120, `the oldest write waits 20 minutes, not ${Date.now() / 1000 - oldest} s`);
     assert.ok(samples.get('ledrona_kiosk_memory_pss_bytes{process="web"}') > 10_000_000, 'the web process is counted');
