@@ -1,8 +1,10 @@
 // A fleet of kiosks coming back from one outage: N kiosks, each the kiosk's
 // own offline queue and replay pacing on a SQLite file of its own (one worker
-// thread each, bench/fleet-replay-kiosk.ts), holding M queued checkouts, see
-// the service come back at the same second. The HTTPS stand-in answers 429
-// with Retry-After above R requests a second. Reported, with the start spread
+// thread each, bench/fleet-replay-kiosk.ts), holding M queued checkouts, are
+// told at the same moment that the service is back; each probes it, as the
+// connection monitor does, and replays. The HTTPS stand-in answers 429 with
+// Retry-After above R requests a second, probes included; its seconds count
+// from the first request it sees. Reported, with the start spread
 // and without: the service's peak requests a second after the first second,
 // the 429s it answered, the time until every queue is empty, and the writes
 // lost or applied twice.
@@ -96,9 +98,11 @@ export async function runFleet({ standIn, kiosks, writes, rate, spread, limitMs 
 
     const state = await standIn.control('GET', '/__stand-in/faults');
     await standIn.control('DELETE', '/__stand-in/rate-limit');
+    // Seconds as the service counts them, from the first request it saw.
+    const firstArrival = Math.min(...state.arrivals);
     const perSecond = new Map();
     for (const at of state.arrivals) {
-      const second = Math.floor((at - cameBack) / 1000);
+      const second = Math.floor((at - firstArrival) / 1000);
       perSecond.set(second, (perSecond.get(second) ?? 0) + 1);
     }
     const applied = new Map();
@@ -117,6 +121,7 @@ export async function runFleet({ standIn, kiosks, writes, rate, spread, limitMs 
       peakAfterFirstSecond: Math.max(0, ...[...perSecond].filter(([second]) => second >= 1).map(([, count]) => count)),
       firstSecond: perSecond.get(0) ?? 0,
       drainedSeconds: (Math.max(...reports.map((report) => report.drainedAt)) - cameBack) / 1000,
+      firstArrivalSeconds: (firstArrival - cameBack) / 1000,
     };
   } finally {
     await Promise.all(workers.map((worker) => worker.terminate()));
@@ -159,7 +164,7 @@ export function describeRun(run) {
   return (
     `${run.spread ? 'with' : 'without'} the start spread: peak ${run.peakAfterFirstSecond} requests/s after the first second ` +
     `(goal <= ${1.5 * run.rate}; first second ${run.firstSecond}), ${run.limited} answered 429 of ${run.requests} requests, ` +
-    `drained in ${run.drainedSeconds.toFixed(1)} s (goal <= ${goalSeconds}), lost ${run.lost}, doubled ${run.doubled}, needing a person ${run.needsPerson}`
+    `drained in ${run.drainedSeconds.toFixed(1)} s (goal <= ${goalSeconds}; the first request came ${run.firstArrivalSeconds.toFixed(1)} s after the signal), lost ${run.lost}, doubled ${run.doubled}, needing a person ${run.needsPerson}`
   );
 }
 
