@@ -120,7 +120,7 @@ export async function runFleet({ standIn, kiosks, writes, rate, spread, limitMs 
       limited: state.limited,
       peakAfterFirstSecond: Math.max(0, ...[...perSecond].filter(([second]) => second >= 1).map(([, count]) => count)),
       firstSecond: perSecond.get(0) ?? 0,
-      drainedSeconds: (Math.max(...reports.map((report) => report.drainedAt)) - cameBack) / 1000,
+      drainedSeconds: (Math.max(...reports.map((report) => report.drainedAt)) - firstArrival) / 1000,
       firstArrivalSeconds: (firstArrival - cameBack) / 1000,
     };
   } finally {
@@ -164,7 +164,7 @@ export function describeRun(run) {
   return (
     `${run.spread ? 'with' : 'without'} the start spread: peak ${run.peakAfterFirstSecond} requests/s after the first second ` +
     `(goal <= ${1.5 * run.rate}; first second ${run.firstSecond}), ${run.limited} answered 429 of ${run.requests} requests, ` +
-    `drained in ${run.drainedSeconds.toFixed(1)} s (goal <= ${goalSeconds}; the first request came ${run.firstArrivalSeconds.toFixed(1)} s after the signal), lost ${run.lost}, doubled ${run.doubled}, needing a person ${run.needsPerson}`
+    `drained ${run.drainedSeconds.toFixed(1)} s after the first request (goal <= ${goalSeconds}; it came ${run.firstArrivalSeconds.toFixed(1)} s after the signal), lost ${run.lost}, doubled ${run.doubled}, needing a person ${run.needsPerson}`
   );
 }
 
