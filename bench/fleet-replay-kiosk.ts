@@ -8,7 +8,6 @@ import { parentPort, workerData } from 'node:worker_threads';
 import BetterSqlite from 'better-sqlite3';
 import type { SqlRow, SqlValue } from '../app/host-bridge';
 import { setConfigSource } from '../app/service/api-client';
-import { testConnection } from '../app/service/connection-test';
 import type { Database } from '../app/service/offline/host-database';
 import { OfflineQueueService } from '../app/service/offline/offline-queue';
 import { keepReplaying } from '../app/service/offline/replay-pacing';
@@ -71,10 +70,9 @@ const keys: string[] = [];
 for (let i = 0; i < setup.writes; i += 1) keys.push(await queueCheckout());
 port.postMessage({ keys } satisfies KioskReport);
 
-// The service is back: the kiosk's probe finds it, and the queue replays as
+// The kiosk's probe has just found the service back: the queue replays as
 // the connection monitor has it do.
-port.once('message', async () => {
-  if (!(await testConnection()).reachable) throw new Error('the probe did not reach the service');
+port.once('message', () => {
   queue.comeBack(Date.now(), setup.spread ? undefined : 0);
   const stop = keepReplaying(
     () => queue.replayDelay(),

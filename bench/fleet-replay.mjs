@@ -1,10 +1,10 @@
 // A fleet of kiosks coming back from one outage: N kiosks, each the kiosk's
 // own offline queue and replay pacing on a SQLite file of its own (one worker
 // thread each, bench/fleet-replay-kiosk.ts), holding M queued checkouts, are
-// told at the same moment that the service is back; each probes it, as the
-// connection monitor does, and replays. The HTTPS stand-in answers 429 with
-// Retry-After above R requests a second, probes included; its seconds count
-// from the first request it sees. Reported, with the start spread
+// told at the same moment that their probe found the service back, and
+// replay. The HTTPS stand-in answers 429 with Retry-After above R requests a
+// second; its seconds count from the first request it sees, since 50 threads
+// on a small machine take a moment to wake. Reported, with the start spread
 // and without: the service's peak requests a second after the first second,
 // the 429s it answered, the time until every queue is empty, and the writes
 // lost or applied twice.

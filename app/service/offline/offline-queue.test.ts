@@ -398,6 +398,30 @@ describe('replay', () => {
     expect(told).toHaveLength(9);
   });
 
+  it('counts what waits since when, what needs a person, and the writes delivered and dropped, today and before', async () => {
+    const queue = new OfflineQueueService();
+    vi.setSystemTime(new Date(2026, 11, 17, 23, 59, 0));
+    const [, , c] = await enqueueAll(queue, [checkout(1), checkout(2), checkout(3), checkout(4)]);
+    answers = [{ status: 201 }, { status: 201 }, { status: 422, body: '{}' }, 'no-reply'];
+    await queue.processQueue();
+    // The next day: one more delivered, the conflict dropped by a person.
+    vi.setSystemTime(new Date(2026, 11, 18, 8, 0, 0));
+    const oldest = Date.now();
+    await enqueueAll(queue, [checkout(5)]);
+    await queue.resolveConflict(c ?? '', 'use-server');
+    answers = [{ status: 201 }, 'no-reply'];
+    await queue.processQueue();
+    expect(await queue.getFigures()).toEqual({
+      waiting: 1,
+      oldestWaitingAt: oldest,
+      conflicts: 0,
+      failed: 0,
+      dropped: 1,
+      delivered: 3,
+      deliveredToday: 1,
+    });
+  });
+
   it('lets only one run at a time: a second returns without touching any row', async () => {
     let release: (reply: FakeHttpReply) => void = () => {};
     host?.uninstall();

@@ -139,8 +139,8 @@ const SQL = {
   discardFailed: "DELETE FROM request_queue WHERE id = $1 AND status = 'failed'",
   remove: 'DELETE FROM request_queue WHERE id = $1',
   waiting: "SELECT COUNT(*) AS waiting, MIN(timestamp) AS oldest FROM request_queue WHERE status IN ('pending', 'retrying')",
-  tally: `INSERT INTO queue_tally (day, outcome, count) VALUES ($1, $2, 1)
-    ON CONFLICT (day, outcome) DO UPDATE SET count = count + 1`,
+  tally: `INSERT INTO queue_tally (day, outcome, count) VALUES ($1, $2, $3)
+    ON CONFLICT (day, outcome) DO UPDATE SET count = count + excluded.count`,
   tallies: `SELECT
     SUM(CASE WHEN outcome = 'delivered' THEN count ELSE 0 END) AS delivered,
     SUM(CASE WHEN outcome = 'delivered' AND day = $1 THEN count ELSE 0 END) AS delivered_today,
@@ -231,6 +231,7 @@ export class OfflineQueueService {
   private db: Database | null = null;
   private initialization: Promise<void> | null = null;
   private replaysHeldUntil = 0;
+  private untalliedDeliveries = 0;
   private readonly pace = new ReplayPace();
   private readonly openDatabase: (() => Promise<Database>) | undefined;
   isInitialized = false;
@@ -252,7 +253,9 @@ export class OfflineQueueService {
   }
 
   private tell(id: string, to: QueueChange['to']): void {
-    if (to === 'delivered' || to === 'dropped') void this.tally(to);
+    // Deliveries are counted once per run, not with a synced commit each.
+    if (to === 'delivered') this.untalliedDeliveries += 1;
+    if (to === 'dropped') void this.tally('dropped', 1);
     for (const watcher of this.watchers) {
       try {
         watcher({ id, to });
@@ -347,10 +350,10 @@ export class OfflineQueueService {
     };
   }
 
-  /** Counts a write that left the queue; a figure only, so a failure is logged and nothing more. */
-  private async tally(outcome: 'delivered' | 'dropped'): Promise<void> {
+  /** Counts writes that left the queue; a figure only, so a failure is logged and nothing more. */
+  private async tally(outcome: 'delivered' | 'dropped', count: number): Promise<void> {
     try {
-      if (this.db) await this.db.execute(SQL.tally, [tallyDay(), outcome]);
+      if (this.db && count > 0) await this.db.execute(SQL.tally, [tallyDay(), outcome, count]);
     } catch (error) {
       console.warn('[offline] could not count a write:', error);
     }
@@ -435,6 +438,9 @@ export class OfflineQueueService {
       await booking;
       if (!stopped && this.pace.isPaced && (await this.getStats()).pending === 0) this.pace.drained();
     } finally {
+      const delivered = this.untalliedDeliveries;
+      this.untalliedDeliveries = 0;
+      await this.tally('delivered', delivered);
       this.isProcessing = false;
     }
   }
