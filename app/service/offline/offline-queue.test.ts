@@ -105,6 +105,7 @@ describe('initialisation and migrations', () => {
     expect(first).toEqual([
       { version: 1, description: 'create initial request_queue table', applied_at: 1_700_000_000_000 },
       { version: 2, description: 'describe each write for the person who resolves it', applied_at: 1_700_000_000_000 },
+      { version: 3, description: 'count delivered and dropped writes by day', applied_at: 1_700_000_000_000 },
     ]);
 
     vi.setSystemTime(1_700_000_999_000);
@@ -112,6 +113,7 @@ describe('initialisation and migrations', () => {
     expect(sql.query(DB, 'SELECT version, applied_at FROM schema_migrations')).toEqual([
       { version: 1, applied_at: 1_700_000_000_000 },
       { version: 2, applied_at: 1_700_000_000_000 },
+      { version: 3, applied_at: 1_700_000_000_000 },
     ]);
     const columns = sql.query(DB, 'PRAGMA table_info(request_queue)').map((c) => c.name);
     expect(columns).toEqual(['id', 'url', 'method', 'data', 'headers', 'timestamp', 'retry_count', 'max_retries', 'status', 'error', 'conflict_data', 'summary']);
