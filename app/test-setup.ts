@@ -6,6 +6,6 @@ import { loadCatalog } from './i18n/i18n';
 // take longer than the default second to settle; a passing wait returns early.
 configure({ asyncUtilTimeout: 3000 });
 
-// Both catalogs at hand, as in a kiosk once English has been chosen: tests
-// switch languages and read the texts at once.
-await loadCatalog('en');
+// Every catalog at hand, as in a kiosk once each language has been chosen:
+// tests switch languages and read the texts at once.
+await Promise.all([loadCatalog('en'), loadCatalog('de')]);

@@ -104,7 +104,8 @@ describe('validateProvisioningPayload', () => {
     ['a PIN of letters', { ...BASE, pin: 'abcd' }, '`pin` must be a numeric string', shape],
     ['a null PIN', { ...BASE, pin: null }, '`pin` must be a numeric string', shape],
     ['a numeric PIN', { ...BASE, pin: 1234 }, '`pin` must be a numeric string', shape],
-    ['language de', { ...BASE, language: 'de' }, '`language` must be "fr" or "en"', shape],
+    ['language it', { ...BASE, language: 'it' }, '`language` must be "fr", "en" or "de"', shape],
+    ['language in capitals', { ...BASE, language: 'DE' }, '`language` must be "fr", "en" or "de"', shape],
     ['theme blue', { ...BASE, theme: 'blue' }, '`theme` must be "light", "dark", or "system"', shape],
     ['negative logout', { ...BASE, autoLogoutMinutes: -1 }, '`autoLogoutMinutes` must be a non-negative number', shape],
     ['text logout', { ...BASE, autoLogoutMinutes: '5' }, '`autoLogoutMinutes` must be a non-negative number', shape],
@@ -127,6 +128,7 @@ describe('validateProvisioningPayload', () => {
   it.each<[string, Record<string, unknown>]>([
     ['an empty PIN', { pin: '' }],
     ['an eight-digit PIN', { pin: '12345678' }],
+    ['German', { language: 'de' }],
     ['one screen only', { screens: { cockpit: false } }],
     ['unvalidated members of any type', { kioskOnLaunch: 'sure', scannerTimeoutMs: 'fast', printer: { name: 'Q', widthMm: 'x' } }],
     ['unknown members', { colour: 'red' }],
@@ -173,6 +175,11 @@ describe('compact form', () => {
     ['o', 'ongoing'], ['x', 'in_treatment'], [null, 'in_treatment'],
   ])('reads ir %j as %s', (ir, status) => {
     expect(parse({ v: 1, t: 'tok', ir }).initialRentalStatus).toBe(status);
+  });
+
+  it.each(['fr', 'en', 'de'])('reads l %j as that language, raw or prefixed', (l) => {
+    expect(parse({ v: 1, t: 'tok', l }).language).toBe(l);
+    expect(parseProvisioningPayload(qr({ v: 1, t: 'tok', l })).language).toBe(l);
   });
 
   it('leaves absent keys absent and drops flags that are neither booleans nor 0/1', () => {
@@ -253,6 +260,12 @@ describe('applyProvisioningPayload', () => {
     useAppStore.getState().setKioskMode(true);
     await applyProvisioningPayload({ ...BASE, kioskOnLaunch: false });
     expect(useAppStore.getState().isKioskMode).toBe(true);
+  });
+
+  it('switches every text to German with the language "de", and stores it for the next start', async () => {
+    await applyProvisioningPayload({ ...BASE, language: 'de' });
+    expect(i18n.t('setup.provisioning.applied')).toBe('Konfiguration angewendet – Sie können speichern.');
+    expect(stored(SETTINGS_STORAGE_KEY).state).toMatchObject({ language: 'de' });
   });
 
   it('resolves once a language chosen for the first time speaks, so the notice after it does too', async () => {

@@ -3,6 +3,7 @@ import { DEFAULT_API_BASE_URL, useConfigStore } from './config-store';
 import { useSettingsStore, type InitialRentalStatus, type Language, type Theme } from './settings-store';
 import { useAppStore } from './app-store';
 import { isRecord } from '../lib/is-record';
+import { isCatalogLanguage } from '../i18n/i18n';
 import { errorMessage } from '../lib/error-message';
 
 export const PROVISIONING_PREFIX = 'LDR-CFG:';
@@ -129,8 +130,8 @@ export function validateProvisioningPayload(obj: unknown): ProvisioningPayload {
   if (has(obj, 'pin') && (typeof obj.pin !== 'string' || !/^\d{0,8}$/.test(obj.pin))) {
     throw shape('`pin` must be a numeric string');
   }
-  if (has(obj, 'language') && obj.language !== 'fr' && obj.language !== 'en') {
-    throw shape('`language` must be "fr" or "en"');
+  if (has(obj, 'language') && !isCatalogLanguage(obj.language)) {
+    throw shape('`language` must be "fr", "en" or "de"');
   }
   if (has(obj, 'theme') && obj.theme !== 'light' && obj.theme !== 'dark' && obj.theme !== 'system') {
     throw shape('`theme` must be "light", "dark", or "system"');

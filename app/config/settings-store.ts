@@ -1,10 +1,10 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { changeLanguage, loadCatalog, withCatalog } from '../i18n/i18n';
+import { changeLanguage, loadCatalog, withCatalog, type CatalogLanguage } from '../i18n/i18n';
 import { SETTINGS_STORAGE_KEY } from './storage-keys';
 import { dataFields, mergeRestored, persistedJsonStorage, reportRestoreFailure } from './persist-options';
 
-export type Language = 'fr' | 'en';
+export type Language = CatalogLanguage;
 export type Theme = 'light' | 'dark' | 'system';
 export type InitialRentalStatus = 'in_treatment' | 'ongoing';
 

@@ -189,7 +189,8 @@ describe('language pick at start', () => {
     ['no entry', null, 'fr'],
     ['English', entry({ language: 'en' }, 0), 'en'],
     ['French', entry({ language: 'fr' }, 0), 'fr'],
-    ['an unknown language', entry({ language: 'de' }, 0), 'fr'],
+    ['German', entry({ language: 'de' }, 0), 'de'],
+    ['an unknown language', entry({ language: 'it' }, 0), 'fr'],
     ['a missing state', JSON.stringify({ version: 0 }), 'fr'],
     ['text that is not JSON', 'nope', 'fr'],
   ])('with %s picks %s', async (_label, raw, language) => {
@@ -199,9 +200,9 @@ describe('language pick at start', () => {
   });
 
   it('leaves an unknown stored language in the store', async () => {
-    localStorage.setItem(SETTINGS_STORAGE_KEY, entry({ language: 'de' }, 0));
+    localStorage.setItem(SETTINGS_STORAGE_KEY, entry({ language: 'it' }, 0));
     const s = await loadStores();
-    expect(s.useSettingsStore.getState().language).toBe('de');
+    expect(s.useSettingsStore.getState().language).toBe('it');
   });
 });
 

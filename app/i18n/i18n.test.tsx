@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { changeLanguage, dateLocale, i18n, initI18n, t } from './i18n';
 import { fr } from './fr';
 import { en } from './en';
+import { de } from './de';
 
 type Tree = { [key: string]: string | Tree };
 
@@ -27,10 +28,15 @@ afterEach(() => {
 describe('catalogs', () => {
   const frKeys = flatten(fr);
   const enKeys = flatten(en);
+  const others = [
+    ['en', enKeys],
+    ['de', flatten(de)],
+  ] as const;
 
-  it('hold the same keys in both languages, none of them empty', () => {
-    expect([...enKeys.keys()].sort()).toEqual([...frKeys.keys()].sort());
-    for (const [key, text] of [...frKeys, ...enKeys]) expect(text, key).not.toBe('');
+  // A text missing from one catalog is found here, not by a person at the counter.
+  it.each(others)('hold the same keys in French and %s, none of them empty', (_language, keys) => {
+    expect([...keys.keys()].sort()).toEqual([...frKeys.keys()].sort());
+    for (const [key, text] of [...frKeys, ...keys]) expect(text, key).not.toBe('');
   });
 
   it.each(['setup.provisioning.dropHere', 'checkout.addToCart', 'checkout.quantityFor', 'bulkReturn.quantityFor', 'scan.alsoHeldBy', 'conflicts.description'])(
@@ -40,9 +46,13 @@ describe('catalogs', () => {
     },
   );
 
-  it('write placeholders the same way in both languages', () => {
+  it.each(others)('write placeholders the same way in French and %s', (_language, keys) => {
     const names = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
-    for (const [key, text] of frKeys) expect(names(enKeys.get(key) ?? ''), key).toEqual(names(text));
+    for (const [key, text] of frKeys) expect(names(keys.get(key) ?? ''), key).toEqual(names(text));
+  });
+
+  it('write German with the Swiss "ss"', () => {
+    for (const [key, text] of flatten(de)) expect(text, key).not.toContain('ß');
   });
 });
 
@@ -54,6 +64,9 @@ describe('lookup', () => {
     ['en', 0, '0 pending operations'],
     ['en', 1, '1 pending operation'],
     ['en', 3, '3 pending operations'],
+    ['de', 0, '0 Vorgänge ausstehend'],
+    ['de', 1, '1 Vorgang ausstehend'],
+    ['de', 3, '3 Vorgänge ausstehend'],
   ] as const)('picks the %s plural for %d', (language, count, text) => {
     changeLanguage(language);
     expect(t('connection.pending', { count })).toBe(text);
@@ -64,9 +77,9 @@ describe('lookup', () => {
     expect(t('batchPrint.selectedCount', { count: 1_000_000 })).toBe('1000000 outil sélectionné');
   });
 
-  it('falls back to French for a key the English catalog lacks', () => {
+  it.each(['en', 'de'] as const)('falls back to French for a key the %s catalog lacks', (language) => {
     i18n.addResource('fr', 'translation', 'probe.onlyFrench', 'seulement en français');
-    changeLanguage('en');
+    changeLanguage(language);
     expect(t('probe.onlyFrench')).toBe('seulement en français');
   });
 
@@ -100,6 +113,7 @@ describe('dates and language changes', () => {
   it.each([
     ['fr', 'fr-CH'],
     ['en', 'en-US'],
+    ['de', 'de-CH'],
   ])('formats dates of %s with %s', (language, locale) => {
     expect(dateLocale(language)).toBe(locale);
   });

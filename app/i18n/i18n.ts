@@ -4,15 +4,17 @@ import { SETTINGS_STORAGE_KEY } from '../config/storage-keys';
 import { safeLocalStorage } from '../config/local-storage';
 import { fr, type Catalog } from './fr';
 
-export type CatalogLanguage = 'fr' | 'en';
+export const CATALOG_LANGUAGES = ['fr', 'en', 'de'] as const;
+export type CatalogLanguage = (typeof CATALOG_LANGUAGES)[number];
 
 export const i18n = i18next.createInstance();
 
 // French is the default and every text's fallback, so it is always there;
-// English loads when it is first chosen.
+// English and German load when first chosen.
 const catalogs: Partial<Record<CatalogLanguage, Catalog>> = { fr };
 const catalogImports: Record<Exclude<CatalogLanguage, 'fr'>, () => Promise<Catalog>> = {
   en: () => import('./en').then((module) => module.en),
+  de: () => import('./de').then((module) => module.de),
 };
 const catalogLoads = new Map<CatalogLanguage, Promise<void>>();
 
@@ -43,8 +45,8 @@ export function loadCatalog(language: CatalogLanguage): Promise<void> {
   return load;
 }
 
-function isCatalogLanguage(value: unknown): value is CatalogLanguage {
-  return value === 'fr' || value === 'en';
+export function isCatalogLanguage(value: unknown): value is CatalogLanguage {
+  return (CATALOG_LANGUAGES as readonly unknown[]).includes(value);
 }
 
 /**
@@ -95,7 +97,7 @@ export function initI18n(language: CatalogLanguage): typeof i18n {
     resources: Object.fromEntries(Object.entries(catalogs).map(([language, catalog]) => [language, { translation: catalog }])),
     lng: language,
     fallbackLng: 'fr',
-    supportedLngs: ['fr', 'en'],
+    supportedLngs: [...CATALOG_LANGUAGES],
     initAsync: false,
     // Keys are dotted paths in one namespace; a colon in a key is just text.
     nsSeparator: false,
@@ -139,6 +141,8 @@ export function t(key: string, options?: TOptions): string {
 }
 
 /** Date locale of a catalog language. */
-export function dateLocale(language: string = currentLanguage()): 'fr-CH' | 'en-US' {
-  return language === 'fr' ? 'fr-CH' : 'en-US';
+export function dateLocale(language: string = currentLanguage()): 'fr-CH' | 'de-CH' | 'en-US' {
+  if (language === 'fr') return 'fr-CH';
+  if (language === 'de') return 'de-CH';
+  return 'en-US';
 }
