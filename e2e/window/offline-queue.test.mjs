@@ -89,7 +89,7 @@ describe('offline queue in the kiosk window', () => {
     assert.equal(ledger.length, 5);
     // The migrations ran once, on the first start.
     const migrations = await sql(handle.kiosk, 'sql_select', 'SELECT version FROM schema_migrations');
-    assert.deepEqual(migrations, [{ version: 1 }, { version: 2 }]);
+    assert.deepEqual(migrations, [{ version: 1 }, { version: 2 }, { version: 3 }]);
   });
 
   test('a refused replay reaches the conflicts panel; each resolution does what it says', { timeout: 180_000 }, async () => {
